@@ -77,6 +77,11 @@ public:
     virtual void setPendingUpload(const QString &name, bool upload) = 0;
     virtual void setPendingLauncherProject(const QString &name) = 0;
     virtual void dropPendingUpload() = 0;
+
+    // The code tool bar's own controls: the minimap button follows the
+    // editor on show; the memory button and the program's binding text.
+    virtual void syncMinimapButton() = 0;
+    virtual void showProgramBinding(const QString &text, bool memoryVisible) = 0;
 };
 
 } // namespace studio

@@ -5,7 +5,9 @@
 
 #include "core/ProgramLanguage.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 class QWidget;
@@ -19,8 +21,9 @@ class FieldRunning
 {
 public:
     virtual ~FieldRunning() = default;
-    // The 2D run's state, which the other controllers read and set.
-    virtual RunState &runState() = 0;
+    // The 2D run's state as the other controllers read it; they change it
+    // only through the operations here.
+    virtual const RunState &runState() const = 0;
     virtual void updateWorkspaceUi() = 0;
     virtual void updateSimulationButtons() = 0;
     virtual void updateRobotPanel() = 0;
@@ -58,6 +61,21 @@ public:
     virtual QJsonObject robotSetsJson() const = 0;
     virtual void restoreRobotSets(const QJsonObject &record) = 0;
     virtual void rememberRobotSet() = 0;
+    // The field modes' robot sets and their programs: none, all of them
+    // (a project read back), or one mode's.
+    virtual void clearModeSets() = 0;
+    virtual void replaceModeSets(const QMap<QString, QJsonArray> &robots,
+                                 const QMap<QString, QMap<int, QString>> &programs) = 0;
+    virtual void keepModeSet(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs) = 0;
+    // The 2D page's controls show a project's choice without their signals:
+    // the field mode, the regions box and the picked robot.
+    virtual void showFieldMode(const QString &mode) = 0;
+    virtual void showRegionsChecked(bool visible) = 0;
+    virtual void showPickedRobot(int robotId) = 0;
+    // The run's output, times and error leave the 2D page.
+    virtual void clearRunViews() = 0;
+    // The robot of the 3D water scene (profile and controller key).
+    virtual void setWaterRobot(const QString &profile, const QString &controller) = 0;
     virtual void refreshFieldPresets() = 0;
     virtual void syncFieldControls() = 0;
     // The run.
@@ -75,9 +93,12 @@ public:
     virtual void stopSimulation() = 0;
     // What runs once the blocks compile is done ("desktop" or "simulation"),
     // and the flags the web pages share with the run.
-    virtual QString &pendingVisualAction() = 0;
-    virtual bool &blocksCompileResuming() = 0;
-    virtual bool &addedRobotPreparing() = 0;
+    virtual QString pendingVisualAction() const = 0;
+    virtual void setPendingVisualAction(const QString &action) = 0;
+    virtual bool blocksCompileResuming() const = 0;
+    virtual void setBlocksCompileResuming(bool resuming) = 0;
+    virtual bool addedRobotPreparing() const = 0;
+    virtual void setAddedRobotPreparing(bool preparing) = 0;
 
     // The field's robots.
     // The robot the 2D page's picker shows, or -1; and choosing one there.

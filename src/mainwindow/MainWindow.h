@@ -141,6 +141,10 @@ public:
     bool isBusy() const override;
     // WindowShell: the status label and the shell's own parts.
     void setStatusText(const QString &text) override;
+    void setModelTimeText(const QString &text) override;
+    void showCentralPage(int page) override;
+    void showWorkspaceTab(int tab) override;
+    void showWorkspaceModes(const WorkspaceModeControls &modes) override;
     void setLightAppearance(bool light) override;
     void addInterfaceMenus(QMenu *menu, bool withObjectNames) override;
     void scheduleOnboarding() override;
@@ -231,7 +235,7 @@ private:
     ArduinoPage *arduinoPageController = nullptr;
     // The 2D run (MainWindowControllers.cpp).
     void createRun2D();
-    RunState &runState() const;
+    const RunState &runState() const;
     Run2DController *run2DController = nullptr;
     // The open project.
     void createProjectController();

@@ -18,6 +18,7 @@
 #include "core/Localization.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/WindowControllers.h"
+#include "mainwindow/WorkspaceModes.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/devices/DeviceLinks.h"
@@ -26,10 +27,12 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -88,9 +91,9 @@ Run2DController &MainWindow::run2D() const
     return *run2DController;
 }
 
-RunState &MainWindow::runState() const
+const RunState &MainWindow::runState() const
 {
-    return run2DController->state();
+    return run2DController->runState();
 }
 
 void MainWindow::connectPythonRunner()
@@ -223,6 +226,43 @@ void MainWindow::setStatusText(const QString &text)
 {
     if (shell.statusLabel)
         shell.statusLabel->setText(text);
+}
+
+void MainWindow::setModelTimeText(const QString &text)
+{
+    if (shell.modelTimeLabel)
+        shell.modelTimeLabel->setText(text);
+}
+
+void MainWindow::showCentralPage(int page)
+{
+    if (shell.centralStack)
+        shell.centralStack->setCurrentIndex(page);
+}
+
+void MainWindow::showWorkspaceTab(int tab)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setCurrentIndex(tab);
+}
+
+void MainWindow::showWorkspaceModes(const WorkspaceModeControls &out)
+{
+    if (QAction *tool = findChild<QAction *>(QStringLiteral("workspaceModesTool")))
+        tool->setVisible(out.toolVisible);
+    if (!shell.mode2DButton)
+        return;
+    shell.modeCodeButton->setVisible(out.codeVisible);
+    shell.modeCodeButton->setChecked(out.codeChecked);
+    shell.mode2DButton->setVisible(out.visible2D);
+    shell.mode2DButton->setChecked(out.checked2D);
+    shell.mode2DButton->setToolTip(out.toolTip2D);
+    shell.mode3DButton->setVisible(out.visible3D);
+    shell.mode3DButton->setChecked(out.checked3D);
+    shell.mode3DButton->setEnabled(out.enabled3D);
+    if (!out.text3D.isEmpty())
+        shell.mode3DButton->setText(out.text3D);
+    shell.mode3DButton->setToolTip(out.toolTip3D);
 }
 
 void MainWindow::setLightAppearance(bool light)

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <memory>
 
 namespace studio {
 
@@ -27,9 +28,11 @@ void MainWindow::connectWorldSounds()
 {
     shell.desktopSound = new DesktopSound(this);
     shell.desktopSound->setObjectName(QStringLiteral("desktopSound"));
+    // The robot whose sound plays: its stop ends it.
+    const auto lastSoundId = std::make_shared<int>(-1);
     connect(shell.world, &World::soundRequested, this,
-            [this](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
-                runState().lastSoundId = robotId;
+            [this, lastSoundId](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
+                *lastSoundId = robotId;
                 if (file.isEmpty()) {
                     shell.desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed),
                                                  volume);
@@ -39,8 +42,8 @@ void MainWindow::connectWorldSounds()
                 if (!shell.desktopSound->playFile(path, volume))
                     code().appendOutput(shell.desktopSound->lastError() + QLatin1Char('\n'));
             });
-    connect(shell.world, &World::soundStopped, this, [this](int robotId) {
-        if (robotId == runState().lastSoundId)
+    connect(shell.world, &World::soundStopped, this, [this, lastSoundId](int robotId) {
+        if (robotId == *lastSoundId)
             shell.desktopSound->stop();
     });
 }

@@ -115,21 +115,15 @@ struct ShellState
     QPushButton *modeCodeButton = nullptr;
     QPushButton *mode2DButton = nullptr;
     QPushButton *mode3DButton = nullptr;
-    QWidget *codeToolbar = nullptr;
     QPushButton *connectButton = nullptr;
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;
     QToolButton *uploadButton = nullptr;
-    QToolButton *minimapButton = nullptr;
-    QPushButton *memoryButton = nullptr;
-    QLabel *programBindingLabel = nullptr;
 
     // Docks.
     QDialog *projectFilesDialog = nullptr;
     QTreeWidget *projectFilesTree = nullptr;
     QDockWidget *commandsDock = nullptr;
-    QTreeWidget *commandsTree = nullptr;
-    QPushButton *commandScope = nullptr;
     QDockWidget *outputDock = nullptr;
     QPlainTextEdit *outputPane = nullptr;
 
@@ -165,13 +159,12 @@ using QueltaUploadRequest = QueltaSendRequest;
 class Ev3Link;
 
 // Run state of the 2D workspace: builds, processes and the run itself, and
-// the widgets of the 2D page. Held by Run2DController; the window's 2D page
-// fills in its widgets.
+// the widgets of the 2D page. Held and written by Run2DController alone; the
+// others read it through FieldRunning::runState().
 struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)
     double simulationSpeed = 1.0;
-    int lastSoundId = -1;
 
     // Preparation of a run (buildQueue in the order of the scene's robots).
     SimulationBuildQueue buildQueue;
@@ -218,8 +211,6 @@ struct RunState
     QTableWidget *readingsTable = nullptr;
     QTextBrowser *taskBrowser = nullptr;
     QPlainTextEdit *fieldOutput = nullptr;
-    // The output views show the end once per turn of the event loop.
-    bool outputEndPending = false;
     // Program output of this turn, put into the views in one edit at its end
     // (or before any other message, to keep the order).
     QStringList pendingProgramOutput;

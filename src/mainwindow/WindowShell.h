@@ -1,7 +1,8 @@
 #pragma once
 
 // What only the window's shell can do, as the controllers ask for it: the
-// shell's stop and busy answers, its status bar and toasts, its home page,
+// shell's stop and busy answers, its status bar and toasts, its pages and
+// tabs, its home page,
 // slide decks, dialogs and appearance, and the save commands it routes by
 // what is on show; the window is the one that answers.
 
@@ -14,6 +15,7 @@ class QWidget;
 namespace studio {
 
 class PythonRunner;
+struct WorkspaceModeControls;
 
 class WindowShell
 {
@@ -34,6 +36,14 @@ public:
     virtual void saveAsRouted() = 0;
     // The status bar's lasting label.
     virtual void setStatusText(const QString &text) = 0;
+    // The status bar's model time; empty clears it.
+    virtual void setModelTimeText(const QString &text) = 0;
+    // The page of the central stack (home, workspace, ...) and the
+    // workspace's tab (code, 2D, 3D) come forward.
+    virtual void showCentralPage(int page) = 0;
+    virtual void showWorkspaceTab(int tab) = 0;
+    // The navigation bar's mode buttons (code, 2D, 3D) and their tool.
+    virtual void showWorkspaceModes(const WorkspaceModeControls &modes) = 0;
     virtual void rememberCircuitProjectFile(const QString &path) = 0;
     virtual void setLightAppearance(bool light) = 0;
     // The theme, accent and language submenus under menu.

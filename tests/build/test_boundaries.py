@@ -291,6 +291,17 @@ CASES = [
      [('src/window/Window.cpp:3', 'private')]),
     ('the shell includes a controller\'s public header',
      with_controllers({'src/window/Window.cpp': add('#include "window/runs/Runs.h"')}), []),
+    # The shell's status label and page switches are the shell's to write.
+    ('a controller writes the shell\'s status label',
+     with_controllers({'src/window/runs/Runs.cpp': add('void f() { shell.statusLabel->setText(text); }')}),
+     [('src/window/runs/Runs.cpp:2', 'statusLabel')]),
+    ('a controller switches the shell\'s page',
+     with_controllers({'src/window/links/Links.cpp': add('    shell.centralStack->setCurrentIndex(1);')}),
+     [('src/window/links/Links.cpp:4', 'centralStack')]),
+    ('the shell writes its own widgets; a controller asks it or only names them in a comment',
+     with_controllers({'src/window/Window.cpp': add('shell.statusLabel->setText(t);'),
+                       'src/window/runs/Runs.cpp': add('window.setStatusText(t); // not shell.statusLabel->setText')}),
+     []),
     # Our files include and import one another without a circle.
     ('two headers include each other', {'src/core/Localization.h': add('#include "core/Theme.h"')},
      [('src/core/Theme.h:1', 'circle')]),

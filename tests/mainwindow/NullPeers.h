@@ -14,10 +14,13 @@
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/WindowShell.h"
 
+#include <QLabel>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
+#include <QStackedWidget>
 #include <QString>
+#include <QTabWidget>
 
 namespace studio {
 
@@ -34,7 +37,28 @@ public:
     void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
     void saveProgramCopy() override {}
     void saveAsRouted() override {}
-    void setStatusText(const QString &text) override { (void)text; }
+    // The status bar's label, when the fixture has one.
+    QLabel *statusView = nullptr;
+    void setStatusText(const QString &text) override
+    {
+        if (statusView)
+            statusView->setText(text);
+    }
+    void setModelTimeText(const QString &text) override { (void)text; }
+    void showWorkspaceModes(const WorkspaceModeControls &modes) override { (void)modes; }
+    // The fixture's central stack and workspace tabs, when it has them.
+    QStackedWidget *shownPages = nullptr;
+    QTabWidget *shownTabs = nullptr;
+    void showCentralPage(int page) override
+    {
+        if (shownPages)
+            shownPages->setCurrentIndex(page);
+    }
+    void showWorkspaceTab(int tab) override
+    {
+        if (shownTabs)
+            shownTabs->setCurrentIndex(tab);
+    }
     void rememberCircuitProjectFile(const QString &path) override { (void)path; }
     void setLightAppearance(bool light) override { (void)light; }
     void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { (void)menu, (void)withObjectNames; }
@@ -128,6 +152,8 @@ public:
     void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropPendingUpload() override {}
+    void syncMinimapButton() override {}
+    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
 };
 
 // A project where it was left, with no parked documents.
@@ -192,7 +218,7 @@ class NullFieldRunning : public FieldRunning
 public:
     RunState run;
 
-    RunState &runState() override { return run; }
+    const RunState &runState() const override { return run; }
     void updateWorkspaceUi() override {}
     void updateSimulationButtons() override {}
     void updateRobotPanel() override {}
@@ -251,6 +277,14 @@ public:
     QJsonObject robotSetsJson() const override { return {}; }
     void restoreRobotSets(const QJsonObject &record) override { (void)record; }
     void rememberRobotSet() override {}
+    void clearModeSets() override {}
+    void replaceModeSets(const QMap<QString, QJsonArray> &, const QMap<QString, QMap<int, QString>> &) override {}
+    void keepModeSet(const QString &, const QJsonArray &, const QMap<int, QString> &) override {}
+    void showFieldMode(const QString &) override {}
+    void showRegionsChecked(bool) override {}
+    void showPickedRobot(int) override {}
+    void clearRunViews() override {}
+    void setWaterRobot(const QString &, const QString &) override {}
     void refreshFieldPresets() override {}
     void syncFieldControls() override {}
     bool isSimulationRunning() const override { return false; }
@@ -261,9 +295,12 @@ public:
     void start2DSimulation() override {}
     void stopByOperator() override {}
     void stopSimulation() override {}
-    QString &pendingVisualAction() override { return ownPendingAction; }
-    bool &blocksCompileResuming() override { return ownResuming; }
-    bool &addedRobotPreparing() override { return ownPreparing; }
+    QString pendingVisualAction() const override { return ownPendingAction; }
+    void setPendingVisualAction(const QString &action) override { ownPendingAction = action; }
+    bool blocksCompileResuming() const override { return ownResuming; }
+    void setBlocksCompileResuming(bool resuming) override { ownResuming = resuming; }
+    bool addedRobotPreparing() const override { return ownPreparing; }
+    void setAddedRobotPreparing(bool preparing) override { ownPreparing = preparing; }
     int pickedRobot() const override { return -1; }
     void pickRobot(int robotId) override { (void)robotId; }
     int clearNewRobotPlace(int robotId) override { return robotId; }

@@ -216,7 +216,7 @@ private slots:
         f.placeBlocksRobot(file);
         if (fileController.isEmpty())
             f.project.blockFiles.clear();
-        f.host.addedRobotPreparing() = alreadyPreparing;
+        f.host.setAddedRobotPreparing(alreadyPreparing);
 
         QCOMPARE(f.pages->prepareFieldPrograms(), prepared);
 

@@ -84,6 +84,7 @@ struct Fixture
         builds.connectPeers(host);
         shell.world = &world;
         shell.statusLabel = &status;
+        host.statusView = &status;
     }
 };
 
@@ -333,6 +334,8 @@ void BuildControllerTest::noProgramOpensThe2DPage()
     tabs->setCurrentIndex(tab);
     f.shell.centralStack = &stack;
     f.shell.workspaceTabs = tabs;
+    f.host.shownPages = &stack;
+    f.host.shownTabs = tabs;
 
     f.builds.assignProgramToRobot(false);
     QCOMPARE(stack.currentIndex(), 1);

@@ -151,9 +151,12 @@ struct CodeFixture
         shell.world = &world;
         shell.centralStack = stack;
         shell.workspaceTabs = workspace;
+        host.shownPages = stack;
+        host.shownTabs = workspace;
         shell.editorTabs = editorTabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
+        host.statusView = &status;
         // The links see no robot and report when their controls are brought up to date.
         links = new DeviceLinks(*shell.prompts, &frame, shell,
                                 DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,
@@ -481,13 +484,13 @@ private slots:
         CodeFixture f;
         f.shell.outputPane = nullptr;
         f.code->createDocks(&f.frame);
-        QVERIFY(f.shell.commandsDock && f.shell.commandsTree && f.shell.commandScope && f.shell.outputDock
-                && f.shell.outputPane);
+        QVERIFY(f.shell.commandsDock && f.code->state().commandsTree && f.code->state().commandScope
+                && f.shell.outputDock && f.shell.outputPane);
         QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), f.shell.commandsDock);
         QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), f.shell.outputDock);
         QCOMPARE(f.frame.dockWidgetArea(f.shell.outputDock), Qt::BottomDockWidgetArea);
         QCOMPARE(f.shell.outputPane->maximumBlockCount(), 5000);
-        QVERIFY(f.shell.commandScope->isChecked());
+        QVERIFY(f.code->state().commandScope->isChecked());
         f.code->appendOutput("built\n");
         QCOMPARE(f.shell.outputPane->toPlainText(), QString("built"));
     }

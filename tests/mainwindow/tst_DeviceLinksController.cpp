@@ -174,7 +174,8 @@ struct HostLog : NullWindowShell,
     QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
     QString pythonProgramFileName(const QString &) const override { return QStringLiteral("program.py"); }
     bool robotProgramMatches(int, const QString &) const override { return programMatches; }
-    QString &pendingVisualAction() override { return pendingAction; }
+    QString pendingVisualAction() const override { return pendingAction; }
+    void setPendingVisualAction(const QString &action) override { pendingAction = action; }
     bool applyRobotConfiguration(int robotId, const QJsonObject &) override
     {
         calls << QStringLiteral("robot %1").arg(robotId);

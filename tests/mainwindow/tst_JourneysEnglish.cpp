@@ -254,7 +254,7 @@ private slots:
                 russianLines(u"message box"_s, request.title + u'\n' + request.text + u'\n' + request.detail, home);
         // Every command help page of the kind's catalogue.
         int pages = 0;
-        if (QTreeWidget *tree = window.shell().commandsTree) {
+        if (QTreeWidget *tree = window.findChild<QTreeWidget *>(u"commandsTree"_s)) {
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
                 const QJsonObject entry = (*it)->data(0, Qt::UserRole + 2).toJsonObject();
                 if (!entry.isEmpty() && !entry.value(u"id"_s).toString().startsWith(u"ino:"_s) && ++pages)

@@ -90,8 +90,11 @@ struct ProjectFixture
         shell.world = &world;
         shell.centralStack = stack;
         shell.workspaceTabs = tabs;
+        host.shownPages = stack;
+        host.shownTabs = tabs;
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
+        host.statusView = &status;
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
         controller->connectPeers(host, host, host);

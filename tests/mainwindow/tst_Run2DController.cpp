@@ -113,8 +113,11 @@ struct RunFixture
         shell.simulationServer = &server;
         shell.centralStack = stack;
         shell.workspaceTabs = tabs;
+        host.shownPages = stack;
+        host.shownTabs = tabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
+        host.statusView = &status;
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host, host);

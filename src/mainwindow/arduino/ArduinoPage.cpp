@@ -49,13 +49,13 @@ ArduinoPage::~ArduinoPage() = default;
 void ArduinoPage::stop()
 {
     if (isCurrent())
-        arduinoWorkspace->stopSimulation();
+        pageState.arduinoWorkspace->stopSimulation();
     stopUnoRobotHosts();
 }
 
 bool ArduinoPage::isBusy() const
 {
-    return !unoRobotHosts.isEmpty();
+    return !pageState.unoRobotHosts.isEmpty();
 }
 
 // On closing the window: the circuit project, the schematic editor's file,
@@ -67,14 +67,14 @@ bool ArduinoPage::mayClose()
 
 bool ArduinoPage::isCurrent() const
 {
-    return arduinoWorkspace && widgets.centralStack
-           && widgets.centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace);
+    return pageState.arduinoWorkspace && widgets.centralStack
+           && widgets.centralStack->currentWidget() == static_cast<QWidget *>(pageState.arduinoWorkspace);
 }
 
 void ArduinoPage::setHostDrivesWorld(bool drives)
 {
-    unoHostDrivesWorld = drives;
-    unoClockPacers.clear();
+    pageState.unoHostDrivesWorld = drives;
+    pageState.unoClockPacers.clear();
 }
 
 void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs)
@@ -91,15 +91,15 @@ void ArduinoPage::setWindowTitle(const QString &title)
 
 void ArduinoPage::configureCircuitPorts()
 {
-    if (!arduinoWorkspace)
+    if (!pageState.arduinoWorkspace)
         return;
     if (isRobotCircuitOpen()) {
         if (Simulation3DPage *page = blocksEditing->simulation3DPage())
-            page->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D, robotSketchWater,
-                                     widgets.frame);
+            page->requestEditorPorts(pageState.robotSketchSource3D, QStringLiteral("UNO"), pageState.robotSketchRobot3D,
+                                     pageState.robotSketchWater, widgets.frame);
         return;
     }
-    const int circuitRobot = robotForCircuit(arduinoWorkspace->filePath());
+    const int circuitRobot = robotForCircuit(pageState.arduinoWorkspace->filePath());
     if (circuitRobot < 0)
         configureCircuitBoard();
     else
@@ -120,26 +120,26 @@ void ArduinoPage::connectSimulation3DPage(Simulation3DPage *page)
                 const QString key = QStringLiteral("3d-") + robotId;
                 if (open)
                     showLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
-                else if (linkedSchematic && linkedSchematicKey == key)
+                else if (pageState.linkedSchematic && pageState.linkedSchematicKey == key)
                     updateLinkedSchematic(arduino::SchematicDocument::fromRobotWiring(pins), key);
             });
     connect(world, &World::sceneChanged, this, [this] {
-        if (!linkedSchematic || !linkedSchematicKey.startsWith(QLatin1String("2d-")))
+        if (!pageState.linkedSchematic || !pageState.linkedSchematicKey.startsWith(QLatin1String("2d-")))
             return;
         bool number = false;
-        const int robotId = linkedSchematicKey.mid(3).toInt(&number);
+        const int robotId = pageState.linkedSchematicKey.mid(3).toInt(&number);
         const QJsonObject robot = number ? world->robot(robotId) : QJsonObject();
         if (isArduinoUnoRobot(robot))
             updateLinkedSchematic(
                 arduino::SchematicDocument::fromRobotWiring(robot.value(QLatin1String("arduinoPins")).toObject()),
-                linkedSchematicKey);
+                pageState.linkedSchematicKey);
     });
     // The pins the 3D page saved for the robot circuit open in the circuit page.
     connect(page, &Simulation3DPage::editorPinsChanged, this,
             [this](const QString &path, const QString &robotId, const QJsonObject &pins) {
-                if (isRobotCircuitOpen() && QFileInfo(path).absoluteFilePath() == robotSketchSource3D
-                    && robotId == robotSketchRobot3D)
-                    robotSketchPins = pins;
+                if (isRobotCircuitOpen() && QFileInfo(path).absoluteFilePath() == pageState.robotSketchSource3D
+                    && robotId == pageState.robotSketchRobot3D)
+                    pageState.robotSketchPins = pins;
             });
     connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
             [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
@@ -177,22 +177,22 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
         return;
     if (!board.isEmpty())
         openProject->startWithoutProject();
-    if (!arduinoWorkspace)
+    if (!pageState.arduinoWorkspace)
         createArduinoWorkspace();
 
-    const bool previousWater = robotSketchWater && waterInstalled;
-    arduinoWorkspace->setUnoAlwaysAvailable(water);
-    arduinoWaterMode = water;
+    const bool previousWater = pageState.robotSketchWater && waterInstalled;
+    pageState.arduinoWorkspace->setUnoAlwaysAvailable(water);
+    pageState.arduinoWaterMode = water;
     if (!loadArduinoProject(path, board, previousWater))
         return;
     showArduinoRunButtons(app, water);
 
     if (widgets.centralStack->currentIndex() == widgets.workspacePage
-        && (fieldRunning->isSimulationRunning() || !unoRobotHosts.isEmpty()))
+        && (fieldRunning->isSimulationRunning() || !pageState.unoRobotHosts.isEmpty()))
         windowShell->stopAll();
-    arduinoWorkspace->setLightTheme(isLightTheme());
+    pageState.arduinoWorkspace->setLightTheme(isLightTheme());
     CommandBrowser::hideHelp(widgets.frame);
-    widgets.centralStack->setCurrentWidget(arduinoWorkspace);
+    widgets.centralStack->setCurrentWidget(pageState.arduinoWorkspace);
     setWindowTitle(Localization::tr("Arduino — схемы · Kelvaris"));
 }
 
@@ -209,28 +209,28 @@ void ArduinoPage::showArduinoMissingNotice()
 // The circuits workspace, made on first use, and its requests.
 void ArduinoPage::createArduinoWorkspace()
 {
-    arduinoWorkspace = new arduino::CircuitWorkspace;
-    arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
-    arduinoWorkspace->setPrompts(prompts);
-    arduinoInstalled.append(arduinoWorkspace);
-    widgets.centralStack->addWidget(arduinoWorkspace);
+    pageState.arduinoWorkspace = new arduino::CircuitWorkspace;
+    pageState.arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
+    pageState.arduinoWorkspace->setPrompts(prompts);
+    pageState.arduinoInstalled.append(pageState.arduinoWorkspace);
+    widgets.centralStack->addWidget(pageState.arduinoWorkspace);
     installArduinoUi();
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     connect(page, &arduino::CircuitWorkspace::schematicRequested, this, [this] {
-        showLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+        showLinkedSchematic(arduino::SchematicDocument::fromCircuit(pageState.arduinoWorkspace->document()),
                             QStringLiteral("circuit"));
     });
     connect(page, &arduino::CircuitWorkspace::circuitChanged, this, [this] {
-        if (linkedSchematic && linkedSchematicKey == QLatin1String("circuit"))
-            updateLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+        if (pageState.linkedSchematic && pageState.linkedSchematicKey == QLatin1String("circuit"))
+            updateLinkedSchematic(arduino::SchematicDocument::fromCircuit(pageState.arduinoWorkspace->document()),
                                   QStringLiteral("circuit"));
     });
     connect(page, &arduino::CircuitWorkspace::circuitDocumentReplaced, this, [this] {
-        robotSketchDraftPath.clear();
-        robotSketchSource3D.clear();
-        robotSketchRobot3D.clear();
-        robotSketchPins = QJsonObject();
-        robotSketchWater = false;
+        pageState.robotSketchDraftPath.clear();
+        pageState.robotSketchSource3D.clear();
+        pageState.robotSketchRobot3D.clear();
+        pageState.robotSketchPins = QJsonObject();
+        pageState.robotSketchWater = false;
     });
     connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
             [this](const QString &file) { windowShell->rememberCircuitProjectFile(file); });
@@ -239,7 +239,7 @@ void ArduinoPage::createArduinoWorkspace()
     connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,
             [this] { windowShell->setLightAppearance(!isLightTheme()); });
     connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
-        arduinoWorkspace->stopSimulation();
+        pageState.arduinoWorkspace->stopSimulation();
         widgets.centralStack->setCurrentIndex(widgets.homePage);
         setWindowTitle(QStringLiteral("Kelvaris"));
     });
@@ -250,12 +250,12 @@ void ArduinoPage::createArduinoWorkspace()
 bool ArduinoPage::loadArduinoProject(const QString &path, const QString &board, bool previousWater)
 {
     if (!board.isEmpty()) {
-        arduinoWorkspace->newProject(board);
+        pageState.arduinoWorkspace->newProject(board);
     } else if (!path.isEmpty()) {
         QString error;
-        if (!arduinoWorkspace->openProject(path, &error)) {
-            arduinoWorkspace->setUnoAlwaysAvailable(previousWater);
-            arduinoWaterMode = previousWater;
+        if (!pageState.arduinoWorkspace->openProject(path, &error)) {
+            pageState.arduinoWorkspace->setUnoAlwaysAvailable(previousWater);
+            pageState.arduinoWaterMode = previousWater;
             prompts->warning(widgets.frame, Localization::tr("Открытие проекта Arduino"), error);
             return false;
         }
@@ -269,12 +269,12 @@ void ArduinoPage::showArduinoRunButtons(const QDir &app, bool water)
     const bool unoInstalled = isComponentInstalled(ComponentArduinoUno, app);
     const unsigned simulator = simulatorComponentFlag(water);
     const bool simulatorInstalled = isComponentInstalled(simulator, app);
-    if (auto *to2D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D"))) {
+    if (auto *to2D = pageState.arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D"))) {
         to2D->setVisible(!water);
         to2D->setEnabled(unoInstalled);
         to2D->setToolTip(unoInstalled ? QString() : componentInstallHint(ComponentArduinoUno));
     }
-    if (auto *to3D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo3D"))) {
+    if (auto *to3D = pageState.arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo3D"))) {
         to3D->setEnabled(simulatorInstalled && (unoInstalled || water));
         to3D->setToolTip(!simulatorInstalled       ? componentInstallHint(simulator)
                          : (unoInstalled || water) ? QString()
@@ -284,7 +284,7 @@ void ArduinoPage::showArduinoRunButtons(const QDir &app, bool water)
 
 bool ArduinoPage::maybeSaveArduino()
 {
-    if (!arduinoWorkspace || !arduinoWorkspace->isModified())
+    if (!pageState.arduinoWorkspace || !pageState.arduinoWorkspace->isModified())
         return true;
     Prompts::Request request;
     request.kind = Prompts::Kind::Message;
@@ -296,7 +296,7 @@ bool ArduinoPage::maybeSaveArduino()
     if (answer == Prompts::Discard)
         return true;
     if (answer == Prompts::Save)
-        return arduinoWorkspace->saveProject(false);
+        return pageState.arduinoWorkspace->saveProject(false);
     return false;
 }
 
@@ -305,13 +305,13 @@ bool ArduinoPage::maybeSaveArduinoWorkspace()
 {
     if (!maybeSaveArduino())
         return false;
-    return !schematicEditorPage || schematicEditorPage->maybeSave();
+    return !pageState.schematicEditorPage || pageState.schematicEditorPage->maybeSave();
 }
 
 void ArduinoPage::showArduinoPortsDialog()
 {
-    if (arduinoWorkspace)
-        arduinoWorkspace->showDevicesAndPorts();
+    if (pageState.arduinoWorkspace)
+        pageState.arduinoWorkspace->showDevicesAndPorts();
 }
 
 void ArduinoPage::configureCircuitBoard()

@@ -79,7 +79,7 @@ struct ArduinoPageWidgets
     int simulation3DTab = 2;
 };
 
-class ArduinoPage : public QObject, public WindowController, public ArduinoPageControl, private ArduinoState
+class ArduinoPage : public QObject, public WindowController, public ArduinoPageControl
 {
     Q_OBJECT
 public:
@@ -98,23 +98,23 @@ public:
     bool mayClose() override;
 
     // The state, for tests and probes.
-    ArduinoState &state() { return *this; }
-    const ArduinoState &state() const { return *this; }
+    ArduinoState &state() { return pageState; }
+    const ArduinoState &state() const { return pageState; }
 
     // What the window reads of the page.
-    arduino::CircuitWorkspace *circuitWorkspace() const override { return arduinoWorkspace; }
-    arduino::SchematicWorkspace *schematicEditor() const override { return schematicEditorPage; }
-    QDockWidget *commandsDock() const override { return arduinoCommandsDock; }
-    bool waterMode() const override { return arduinoWaterMode; }
+    arduino::CircuitWorkspace *circuitWorkspace() const override { return pageState.arduinoWorkspace; }
+    arduino::SchematicWorkspace *schematicEditor() const override { return pageState.schematicEditorPage; }
+    QDockWidget *commandsDock() const override { return pageState.arduinoCommandsDock; }
+    bool waterMode() const override { return pageState.arduinoWaterMode; }
     // Whether the circuit page is the central stack's current page.
     bool isCurrent() const override;
     // The circuit page's unsaved project saved as the draft of a robot sketch.
-    QString robotSketchDraft() const override { return robotSketchDraftPath; }
-    bool returnPending() const override { return returnToArduinoPending; }
-    void setReturnPending(bool pending) override { returnToArduinoPending = pending; }
+    QString robotSketchDraft() const override { return pageState.robotSketchDraftPath; }
+    bool returnPending() const override { return pageState.returnToArduinoPending; }
+    void setReturnPending(bool pending) override { pageState.returnToArduinoPending = pending; }
     // Whether the single Uno host of the run drives the World's clock; set
     // at a run's start, which also starts the hosts' clocks from nothing.
-    bool hostDrivesWorld() const override { return unoHostDrivesWorld; }
+    bool hostDrivesWorld() const override { return pageState.unoHostDrivesWorld; }
     void setHostDrivesWorld(bool drives) override;
     // The central stack and the workspace tabs, once the window has made them.
     void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs);
@@ -169,6 +169,8 @@ public:
     void detachFromWindow();
 
 private:
+    // The page state; this controller is its one writer.
+    ArduinoState pageState;
     void buildArduinoMenus();
     void installArduinoCommandDock();
     // Steps of the command dock: what its commands do.

@@ -110,14 +110,15 @@ static void buildArduinoCommandDock(QMainWindow *window, QDockWidget **dockOut, 
 
 void ArduinoPage::installArduinoCommandDock()
 {
-    buildArduinoCommandDock(widgets.frame, &arduinoCommandsDock, &arduinoCommandsTree, &arduinoCommandSearch,
-                            &arduinoCommandScope, &arduinoCommandTabs, &arduinoSearchTimer);
-    for (QObject *object :
-         std::initializer_list<QObject *>{arduinoCommandsDock, arduinoCommandsTree, arduinoCommandSearch,
-                                          arduinoCommandScope, arduinoCommandTabs, arduinoSearchTimer})
-        arduinoInstalled.append(object);
-    QTreeWidget *tree = arduinoCommandsTree;
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    buildArduinoCommandDock(widgets.frame, &pageState.arduinoCommandsDock, &pageState.arduinoCommandsTree,
+                            &pageState.arduinoCommandSearch, &pageState.arduinoCommandScope,
+                            &pageState.arduinoCommandTabs, &pageState.arduinoSearchTimer);
+    for (QObject *object : std::initializer_list<QObject *>{
+             pageState.arduinoCommandsDock, pageState.arduinoCommandsTree, pageState.arduinoCommandSearch,
+             pageState.arduinoCommandScope, pageState.arduinoCommandTabs, pageState.arduinoSearchTimer})
+        pageState.arduinoInstalled.append(object);
+    QTreeWidget *tree = pageState.arduinoCommandsTree;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
 
     connect(tree, &QTreeWidget::itemClicked, this,
             [this, page](QTreeWidgetItem *item) { useArduinoCommand(page, item); });
@@ -129,11 +130,12 @@ void ArduinoPage::installArduinoCommandDock()
     });
     connect(tree, &QTreeWidget::customContextMenuRequested, this,
             [this, tree, page](const QPoint &position) { showArduinoCommandMenu(tree, page, position); });
-    connect(arduinoCommandSearch, &QLineEdit::textChanged, arduinoSearchTimer, [this] { arduinoSearchTimer->start(); });
-    connect(arduinoSearchTimer, &QTimer::timeout, this, [this, tree] { searchArduinoCommands(tree); });
-    connect(arduinoCommandScope, &QPushButton::toggled, this, [this] { filterArduinoCommands(); });
-    connect(arduinoCommandTabs, &QTabBar::currentChanged, this, [this] {
-        arduinoCommandsTree->setCurrentItem(nullptr);
+    connect(pageState.arduinoCommandSearch, &QLineEdit::textChanged, pageState.arduinoSearchTimer,
+            [this] { pageState.arduinoSearchTimer->start(); });
+    connect(pageState.arduinoSearchTimer, &QTimer::timeout, this, [this, tree] { searchArduinoCommands(tree); });
+    connect(pageState.arduinoCommandScope, &QPushButton::toggled, this, [this] { filterArduinoCommands(); });
+    connect(pageState.arduinoCommandTabs, &QTabBar::currentChanged, this, [this] {
+        pageState.arduinoCommandsTree->setCurrentItem(nullptr);
         filterArduinoCommands();
     });
     connect(page, &arduino::CircuitWorkspace::commandHelpRequested, this, [this](const QJsonObject &record) {
@@ -187,7 +189,7 @@ void ArduinoPage::showArduinoCommandMenu(QTreeWidget *tree, arduino::CircuitWork
 void ArduinoPage::searchArduinoCommands(QTreeWidget *tree)
 {
     filterArduinoCommands();
-    const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
+    const QString filter = pageState.arduinoCommandSearch->text().trimmed().toCaseFolded();
     if (filter.isEmpty())
         return;
     bool inLibraries = false;
@@ -196,11 +198,11 @@ void ArduinoPage::searchArduinoCommands(QTreeWidget *tree)
         if (item->parent() && item->data(0, SearchTextRole).toString().contains(filter))
             (isLibraryCategory(item->parent()) ? inLibraries : inMain) = true;
     });
-    const int shown = arduinoCommandTabs->currentIndex();
+    const int shown = pageState.arduinoCommandTabs->currentIndex();
     if (shown == 0 && !inMain && inLibraries)
-        arduinoCommandTabs->setCurrentIndex(1);
+        pageState.arduinoCommandTabs->setCurrentIndex(1);
     else if (shown == 1 && !inLibraries && inMain)
-        arduinoCommandTabs->setCurrentIndex(0);
+        pageState.arduinoCommandTabs->setCurrentIndex(0);
 }
 
 void ArduinoPage::showArduinoComponentHelp(const QString &type)
@@ -217,9 +219,9 @@ void ArduinoPage::showArduinoComponentHelp(const QString &type)
 
 void ArduinoPage::rebuildArduinoCommandTree()
 {
-    if (!arduinoWorkspace || !arduinoCommandsTree)
+    if (!pageState.arduinoWorkspace || !pageState.arduinoCommandsTree)
         return;
-    QTreeWidget *tree = arduinoCommandsTree;
+    QTreeWidget *tree = pageState.arduinoCommandsTree;
     QTreeWidgetItem *current = tree->currentItem();
     const QString currentId = current && current->childCount() == 0 ? current->data(0, IdRole).toString() : QString();
     const int scroll = tree->verticalScrollBar()->value();
@@ -232,7 +234,7 @@ void ArduinoPage::rebuildArduinoCommandTree()
 
     // The page's catalogue is the reference's merged command list; a page
     // that offers none leaves the tree to the reference itself.
-    QJsonArray records = arduinoWorkspace->commandCatalog();
+    QJsonArray records = pageState.arduinoWorkspace->commandCatalog();
     if (records.isEmpty())
         records = arduino::referenceCommands();
     const SortedCommands sorted = sortCommands(records);
@@ -287,9 +289,9 @@ void ArduinoPage::rebuildArduinoCommandTree()
 
 void ArduinoPage::decorateArduinoCommandTree()
 {
-    if (!arduinoCommandsTree)
+    if (!pageState.arduinoCommandsTree)
         return;
-    forEachItem(arduinoCommandsTree, [](QTreeWidgetItem *item) {
+    forEachItem(pageState.arduinoCommandsTree, [](QTreeWidgetItem *item) {
         const QString key = item->childCount() > 0 ? categoryPath(item) : item->data(0, CategoryRole).toString();
         CommandBrowser::decorateCategoryItem(item, key, QColor());
     });
@@ -297,15 +299,16 @@ void ArduinoPage::decorateArduinoCommandTree()
 
 void ArduinoPage::filterArduinoCommands()
 {
-    if (!arduinoCommandsTree || !arduinoCommandSearch || !arduinoCommandScope || !arduinoCommandTabs)
+    if (!pageState.arduinoCommandsTree || !pageState.arduinoCommandSearch || !pageState.arduinoCommandScope
+        || !pageState.arduinoCommandTabs)
         return;
-    QTreeWidget *tree = arduinoCommandsTree;
-    const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
-    const bool basic = !arduinoCommandScope->isChecked() && filter.isEmpty();
-    if (basic && arduinoCommandTabs->currentIndex() == 1)
-        arduinoCommandTabs->setCurrentIndex(0);
-    arduinoCommandTabs->setTabEnabled(1, !basic);
-    const bool librariesShown = arduinoCommandTabs->currentIndex() == 1;
+    QTreeWidget *tree = pageState.arduinoCommandsTree;
+    const QString filter = pageState.arduinoCommandSearch->text().trimmed().toCaseFolded();
+    const bool basic = !pageState.arduinoCommandScope->isChecked() && filter.isEmpty();
+    if (basic && pageState.arduinoCommandTabs->currentIndex() == 1)
+        pageState.arduinoCommandTabs->setCurrentIndex(0);
+    pageState.arduinoCommandTabs->setTabEnabled(1, !basic);
+    const bool librariesShown = pageState.arduinoCommandTabs->currentIndex() == 1;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = tree->topLevelItem(i);
         if (isLibraryCategory(item) == librariesShown)

@@ -73,15 +73,15 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     }
 
     // A replaced host is no longer current: stopped, its output ignored.
-    QObject *replaced = compileOnly ? unoCompileHost.data() : unoRobotHosts.value(robotId);
+    QObject *replaced = compileOnly ? pageState.unoCompileHost.data() : pageState.unoRobotHosts.value(robotId);
     auto *process = new QProcess(widgets.frame);
     process->setObjectName(QStringLiteral("unoRuntimeProcess"));
     if (compileOnly)
-        unoCompileHost = process;
+        pageState.unoCompileHost = process;
     else
-        unoRobotHosts.insert(robotId, process);
+        pageState.unoRobotHosts.insert(robotId, process);
     if (!compileOnly)
-        unoClockPacers.remove(robotId);
+        pageState.unoClockPacers.remove(robotId);
 
     QList<UnoEditorText> editors;
     for (CodeEditor *editor : widgets.frame->findChildren<CodeEditor *>())
@@ -105,7 +105,8 @@ bool ArduinoPage::isCurrentUnoHost(const QPointer<QProcess> &guard, int robotId,
 {
     if (!guard)
         return false;
-    return compileOnly ? unoCompileHost == guard.data() : unoRobotHosts.value(robotId) == guard.data();
+    return compileOnly ? pageState.unoCompileHost == guard.data()
+                       : pageState.unoRobotHosts.value(robotId) == guard.data();
 }
 
 // The host's start message, its lines and its end.
@@ -175,14 +176,14 @@ void ArduinoPage::answerUnoFrame(QProcess *process, int robotId, bool compileOnl
     if (fieldRunning->isSimulationRunning() && dt > 0) {
         // A driving host moves the World at the speed chosen; hosts
         // beside others keep to the run's tick, which goes at 1x.
-        if (unoHostDrivesWorld) {
+        if (pageState.unoHostDrivesWorld) {
             world->advance(dt);
             // Ended at the advance the judge decided; an ended run gets no reply.
             if (!fieldRunning->runGoesOnAfterAdvance())
                 return;
         }
-        delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
-                                                       unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
+        delayMs = pageState.unoClockPacers[robotId].replyDelayMs(
+            dt, services.clock->nowMs(), pageState.unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
     }
     if (delayMs <= 0) {
         writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
@@ -205,13 +206,13 @@ void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool 
     QProcess *process = guard.data();
     if (isCurrentUnoHost(guard, robotId, compileOnly)) {
         if (compileOnly) {
-            unoCompileHost = nullptr;
+            pageState.unoCompileHost = nullptr;
             windowShell->setStatusText(success ? Localization::tr("Скетч Uno скомпилирован")
                                                : Localization::tr("Ошибка сборки Arduino"));
         } else {
-            unoRobotHosts.remove(robotId);
+            pageState.unoRobotHosts.remove(robotId);
             world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
-            if (unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
+            if (pageState.unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
                 windowShell->stopAll();
                 windowShell->setStatusText(success ? Localization::tr("Скетч завершён")
                                                    : Localization::tr("Ошибка Arduino"));
@@ -225,8 +226,8 @@ void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool 
 void ArduinoPage::pauseUnoRobotHosts(bool paused)
 {
     if (!paused)
-        unoClockPacers.clear();
-    for (QObject *host : std::as_const(unoRobotHosts)) {
+        pageState.unoClockPacers.clear();
+    for (QObject *host : std::as_const(pageState.unoRobotHosts)) {
         if (auto *process = qobject_cast<QProcess *>(host))
             writeLine(process, {{QStringLiteral("kind"), QStringLiteral("pause")}, {QStringLiteral("value"), paused}});
     }
@@ -255,7 +256,7 @@ void ArduinoPage::detachFromWindow()
 {
     for (QProcess *process : widgets.frame->findChildren<QProcess *>())
         disconnect(process, nullptr, this, nullptr);
-    for (const QPointer<QObject> &object : std::as_const(arduinoInstalled)) {
+    for (const QPointer<QObject> &object : std::as_const(pageState.arduinoInstalled)) {
         if (object)
             disconnect(object, nullptr, this, nullptr);
     }
@@ -277,15 +278,15 @@ void ArduinoPage::detachFromWindow()
 void ArduinoPage::stopUnoRobotHosts()
 {
     QList<QProcess *> hosts;
-    for (QObject *host : std::as_const(unoRobotHosts)) {
+    for (QObject *host : std::as_const(pageState.unoRobotHosts)) {
         if (auto *process = qobject_cast<QProcess *>(host))
             hosts.append(process);
     }
-    if (auto *process = qobject_cast<QProcess *>(unoCompileHost.data()))
+    if (auto *process = qobject_cast<QProcess *>(pageState.unoCompileHost.data()))
         hosts.append(process);
-    unoCompileHost = nullptr;
-    unoRobotHosts.clear();
-    unoHostDrivesWorld = false;
+    pageState.unoCompileHost = nullptr;
+    pageState.unoRobotHosts.clear();
+    pageState.unoHostDrivesWorld = false;
     for (QProcess *process : hosts)
         stopHost(process);
 }

@@ -70,37 +70,37 @@ void addSharedAction(QMainWindow *frame, QMenu *menu, const char *name)
 
 void ArduinoPage::installArduinoUi()
 {
-    if (!arduinoWorkspace || arduinoCommandsDock)
+    if (!pageState.arduinoWorkspace || pageState.arduinoCommandsDock)
         return;
-    arduinoWorkspace->setToolbarsHidden(true);
-    mainMenuBarActions.clear();
+    pageState.arduinoWorkspace->setToolbarsHidden(true);
+    pageState.mainMenuBarActions.clear();
     for (QAction *action : widgets.frame->menuBar()->actions())
-        mainMenuBarActions.append(action);
+        pageState.mainMenuBarActions.append(action);
 
     static const QStringList shared{QStringLiteral("mainSaveAction"), QStringLiteral("mainSaveAsAction"),
                                     QStringLiteral("mainQuitAction")};
     for (QAction *action : widgets.frame->findChildren<QAction *>()) {
-        if (action->shortcut().isEmpty() || isDescendantOf(action, arduinoWorkspace)
+        if (action->shortcut().isEmpty() || isDescendantOf(action, pageState.arduinoWorkspace)
             || shared.contains(action->objectName()))
             continue;
-        guardedShortcutActions.append(action);
-        arduinoInstalled.append(action);
+        pageState.guardedShortcutActions.append(action);
+        pageState.arduinoInstalled.append(action);
         connect(action, &QAction::changed, this, [this, action] {
-            if (!arduinoUiActive || !action->isEnabled())
+            if (!pageState.arduinoUiActive || !action->isEnabled())
                 return;
-            savedActionEnabled.insert(action, true);
+            pageState.savedActionEnabled.insert(action, true);
             const QSignalBlocker blocker(action);
             action->setEnabled(false);
         });
         connect(action, &QObject::destroyed, this, [this, action] {
-            guardedShortcutActions.removeAll(action);
-            savedActionEnabled.remove(action);
+            pageState.guardedShortcutActions.removeAll(action);
+            pageState.savedActionEnabled.remove(action);
         });
     }
 
     buildArduinoMenus();
     installArduinoCommandDock();
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { fieldRunning->updateWorkspaceUi(); });
     connect(page, &arduino::CircuitWorkspace::commandCatalogChanged, this, [this] { rebuildArduinoCommandTree(); });
     rebuildArduinoCommandTree();
@@ -122,7 +122,7 @@ QMenu *ArduinoPage::addArduinoMenu(const QString &title, const QString &name)
     QMenu *menu = widgets.frame->menuBar()->addMenu(title);
     menu->setObjectName(name);
     markArduinoUi(menu->menuAction());
-    arduinoMenuActions.append(menu->menuAction());
+    pageState.arduinoMenuActions.append(menu->menuAction());
     return menu;
 }
 
@@ -145,7 +145,7 @@ QAction *ArduinoPage::addArduinoEntry(QMenu *menu, const QString &text, const QS
 QAction *ArduinoPage::addArduinoMirror(QMenu *menu, const QString &text, const QString &target,
                                        const QKeySequence &shortcut, bool sceneOnly)
 {
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     QAction *entry = addArduinoEntry(
         menu, text, target + QStringLiteral("Menu"),
         [page, target] {
@@ -158,7 +158,7 @@ QAction *ArduinoPage::addArduinoMirror(QMenu *menu, const QString &text, const Q
     if (QAction *action = pageAction(page, target)) {
         entry->setCheckable(action->isCheckable());
         entry->setChecked(action->isChecked());
-        arduinoInstalled.append(action);
+        pageState.arduinoInstalled.append(action);
         connect(action, &QAction::changed, this, &ArduinoPage::updateArduinoActions);
     }
     return entry;
@@ -166,7 +166,7 @@ QAction *ArduinoPage::addArduinoMirror(QMenu *menu, const QString &text, const Q
 
 void ArduinoPage::buildArduinoProjectMenu()
 {
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     QMenu *project = addArduinoMenu(Localization::tr("Проект"), QStringLiteral("arduinoProjectMenu"));
     addArduinoMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New,
                      false);
@@ -185,7 +185,7 @@ void ArduinoPage::buildArduinoProjectMenu()
 
 void ArduinoPage::buildArduinoEditMenu()
 {
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     const auto codePage = [page] { return page->isCodePageActive(); };
     QMenu *edit = addArduinoMenu(Localization::tr("Правка"), QStringLiteral("arduinoEditMenu"));
     addArduinoMirror(edit, Localization::tr("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
@@ -260,7 +260,7 @@ void ArduinoPage::buildArduinoProgramMenu()
 
 void ArduinoPage::buildArduinoViewMenu()
 {
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     QMenu *view = addArduinoMenu(Localization::tr("Вид"), QStringLiteral("arduinoViewMenu"));
     addArduinoEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"),
                     [page] { showSection(page, 0); }, {});
@@ -281,19 +281,20 @@ void ArduinoPage::buildArduinoViewMenu()
 
 void ArduinoPage::buildArduinoHelpMenu()
 {
-    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     QMenu *help = addArduinoMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
     addArduinoEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"),
                     [this, page] {
                         showSection(page, 0);
-                        if (arduinoCommandSearch)
-                            arduinoCommandSearch->setFocus();
+                        if (pageState.arduinoCommandSearch)
+                            pageState.arduinoCommandSearch->setFocus();
                     },
                     {});
     addArduinoEntry(help, Localization::tr("Информация о выбранной команде"),
                     QStringLiteral("arduinoSelectedCommandHelpMenu"),
                     [this, page] {
-                        QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
+                        QTreeWidgetItem *item =
+                            pageState.arduinoCommandsTree ? pageState.arduinoCommandsTree->currentItem() : nullptr;
                         const QJsonObject record =
                             item ? item->data(0, ArduinoCommandTree::RecordRole).toJsonObject() : QJsonObject();
                         if (!record.isEmpty())
@@ -313,10 +314,10 @@ void ArduinoPage::buildArduinoHelpMenu()
 
 void ArduinoPage::updateArduinoActions()
 {
-    QWidget *page = arduinoWorkspace;
+    QWidget *page = pageState.arduinoWorkspace;
     const bool onPage = page && widgets.centralStack->currentWidget() == page;
-    const bool codePage = onPage && arduinoWorkspace->isCodePageActive();
-    QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
+    const bool codePage = onPage && pageState.arduinoWorkspace->isCodePageActive();
+    QTreeWidgetItem *item = pageState.arduinoCommandsTree ? pageState.arduinoCommandsTree->currentItem() : nullptr;
     const bool hasCommand = item && !item->data(0, ArduinoCommandTree::RecordRole).toJsonObject().isEmpty();
     for (QAction *action : widgets.frame->findChildren<QAction *>()) {
         if (!action->property(UiActionProperty).toBool())
@@ -343,41 +344,41 @@ void ArduinoPage::updateArduinoActions()
 
 void ArduinoPage::setArduinoUiActive(bool active)
 {
-    if (!arduinoCommandsDock)
+    if (!pageState.arduinoCommandsDock)
         return;
-    if (active != arduinoUiActive) {
+    if (active != pageState.arduinoUiActive) {
         if (active) {
-            savedActionVisibility.clear();
-            savedActionEnabled.clear();
-            for (QAction *action : std::as_const(mainMenuBarActions)) {
+            pageState.savedActionVisibility.clear();
+            pageState.savedActionEnabled.clear();
+            for (QAction *action : std::as_const(pageState.mainMenuBarActions)) {
                 if (action)
-                    savedActionVisibility.insert(action, action->isVisible());
+                    pageState.savedActionVisibility.insert(action, action->isVisible());
             }
-            for (QAction *action : std::as_const(guardedShortcutActions))
-                savedActionEnabled.insert(action, action->isEnabled());
-            arduinoUiActive = true;
-            for (QAction *action : std::as_const(mainMenuBarActions)) {
+            for (QAction *action : std::as_const(pageState.guardedShortcutActions))
+                pageState.savedActionEnabled.insert(action, action->isEnabled());
+            pageState.arduinoUiActive = true;
+            for (QAction *action : std::as_const(pageState.mainMenuBarActions)) {
                 if (action)
                     action->setVisible(false);
             }
-            for (QAction *action : std::as_const(guardedShortcutActions)) {
+            for (QAction *action : std::as_const(pageState.guardedShortcutActions)) {
                 const QSignalBlocker blocker(action);
                 action->setEnabled(false);
             }
         } else {
-            arduinoUiActive = false;
-            for (QAction *action : std::as_const(mainMenuBarActions)) {
-                if (action && savedActionVisibility.contains(action))
-                    action->setVisible(savedActionVisibility.value(action));
+            pageState.arduinoUiActive = false;
+            for (QAction *action : std::as_const(pageState.mainMenuBarActions)) {
+                if (action && pageState.savedActionVisibility.contains(action))
+                    action->setVisible(pageState.savedActionVisibility.value(action));
             }
-            for (QAction *action : std::as_const(guardedShortcutActions)) {
-                if (savedActionEnabled.contains(action))
-                    action->setEnabled(savedActionEnabled.value(action));
+            for (QAction *action : std::as_const(pageState.guardedShortcutActions)) {
+                if (pageState.savedActionEnabled.contains(action))
+                    action->setEnabled(pageState.savedActionEnabled.value(action));
             }
             CommandBrowser::hideHelp(widgets.frame);
         }
     }
-    for (QAction *action : std::as_const(arduinoMenuActions)) {
+    for (QAction *action : std::as_const(pageState.arduinoMenuActions)) {
         if (action)
             action->setVisible(active);
     }
@@ -385,9 +386,9 @@ void ArduinoPage::setArduinoUiActive(bool active)
     // stays hidden in water mode whatever the workspace's own rules say.
     if (active)
         widgets.frame->menuBar()->setVisible(true);
-    if (auto *to2D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
-        to2D->setVisible(!arduinoWaterMode);
-    arduinoCommandsDock->setVisible(active && arduinoWorkspace->isCodePageActive());
+    if (auto *to2D = pageState.arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
+        to2D->setVisible(!pageState.arduinoWaterMode);
+    pageState.arduinoCommandsDock->setVisible(active && pageState.arduinoWorkspace->isCodePageActive());
     updateArduinoActions();
 }
 

@@ -47,7 +47,8 @@ void ArduinoPage::exportUnoPinsHeader(const QJsonObject &pins)
 
 void ArduinoPage::editRobotPins(int robotId)
 {
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty() || !world
+        || !prompts)
         return;
     const QJsonObject robot = world->robot(robotId);
     if (!isArduinoUnoRobot(robot))

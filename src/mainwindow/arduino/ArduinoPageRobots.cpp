@@ -36,12 +36,12 @@ bool isCircuitPath(const QString &path)
 
 bool ArduinoPage::isRobotCircuitOpen() const
 {
-    if (!arduinoWorkspace || robotSketchSource3D.isEmpty())
+    if (!pageState.arduinoWorkspace || pageState.robotSketchSource3D.isEmpty())
         return false;
-    const QString file = arduinoWorkspace->filePath();
+    const QString file = pageState.arduinoWorkspace->filePath();
     if (file.isEmpty())
-        return robotSketchDraftPath == robotSketchSource3D;
-    return QFileInfo(file).absoluteFilePath() == robotSketchSource3D;
+        return pageState.robotSketchDraftPath == pageState.robotSketchSource3D;
+    return QFileInfo(file).absoluteFilePath() == pageState.robotSketchSource3D;
 }
 
 int ArduinoPage::robotForCircuit(const QString &path) const
@@ -51,10 +51,10 @@ int ArduinoPage::robotForCircuit(const QString &path) const
 
 void ArduinoPage::createRobotSketchProject(bool to3D)
 {
-    if (!arduinoWorkspace)
+    if (!pageState.arduinoWorkspace)
         return;
     const bool open3D = isRobotCircuitOpen();
-    const bool water = open3D && robotSketchWater;
+    const bool water = open3D && pageState.robotSketchWater;
     if (!to3D && (water || blocksEditing->isSimulation3DActive()))
         return;
     const QDir app = installationDirectory();
@@ -62,7 +62,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         return;
     if (to3D && open3D) {
         // The 3D page opened this sketch and holds it already.
-        returnToArduinoPending = widgets.centralStack->currentWidget() == arduinoWorkspace;
+        pageState.returnToArduinoPending = widgets.centralStack->currentWidget() == pageState.arduinoWorkspace;
         if (water) {
             programBuilding->showWaterRobots();
         } else {
@@ -75,14 +75,16 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         setWindowTitle(QStringLiteral("Kelvaris"));
         return;
     }
-    QString path = arduinoWorkspace->filePath();
+    QString path = pageState.arduinoWorkspace->filePath();
     if (!isCircuitPath(path)) {
-        if (robotSketchDraftPath.isEmpty())
-            robotSketchDraftPath = QDir(appDataFilePath(QStringLiteral("robot-sketch-links/") + arduino::newObjectId()))
-                                       .filePath(QStringLiteral("Скетч.kvcircuit"));
-        path = robotSketchDraftPath;
+        if (pageState.robotSketchDraftPath.isEmpty())
+            pageState.robotSketchDraftPath =
+                QDir(appDataFilePath(QStringLiteral("robot-sketch-links/") + arduino::newObjectId()))
+                    .filePath(QStringLiteral("Скетч.kvcircuit"));
+        path = pageState.robotSketchDraftPath;
         QString error;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !arduinoWorkspace->document().save(path, &error)) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())
+            || !pageState.arduinoWorkspace->document().save(path, &error)) {
             prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
                              error.isEmpty() ? Localization::tr("Не удалось сохранить черновик скетча.") : error);
             return;
@@ -93,7 +95,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
     if (robot >= 0)
         pins = world->robot(robot).value(QLatin1String("arduinoPins")).toObject();
     else if (open3D)
-        pins = robotSketchPins;
+        pins = pageState.robotSketchPins;
     placeRobotSketch(path, to3D, pins);
 }
 
@@ -111,8 +113,9 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool fromCircuit = arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace;
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty())
+    const bool fromCircuit =
+        pageState.arduinoWorkspace && widgets.centralStack->currentWidget() == pageState.arduinoWorkspace;
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
         windowShell->stopAll();
 
     if (to3D) {
@@ -123,7 +126,7 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
             widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
         }
         if (fromCircuit)
-            returnToArduinoPending = true;
+            pageState.returnToArduinoPending = true;
         widgets.centralStack->setCurrentIndex(widgets.workspacePage);
         fieldRunning->updateWorkspaceUi();
         return;
@@ -151,7 +154,7 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         }
     }
     if (fromCircuit)
-        returnToArduinoPending = true;
+        pageState.returnToArduinoPending = true;
     widgets.centralStack->setCurrentIndex(widgets.workspacePage);
     fieldRunning->refreshRobotSelector(robotId);
     fieldRunning->pickRobot(robotId);
@@ -182,7 +185,8 @@ void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEdi
 
 void ArduinoPage::returnToArduino()
 {
-    if (!returnToArduinoPending || !arduinoWorkspace || widgets.centralStack->currentIndex() != widgets.workspacePage)
+    if (!pageState.returnToArduinoPending || !pageState.arduinoWorkspace
+        || widgets.centralStack->currentIndex() != widgets.workspacePage)
         return;
     QMainWindow *frame = widgets.frame;
     if (widgets.workspaceTabs->currentIndex() == widgets.simulation3DTab && frame->isFullScreen()) {
@@ -191,7 +195,7 @@ void ArduinoPage::returnToArduino()
         else
             frame->showNormal();
     }
-    showArduinoWorkspace(QString(), isRobotCircuitOpen() && robotSketchWater);
+    showArduinoWorkspace(QString(), isRobotCircuitOpen() && pageState.robotSketchWater);
 }
 
 } // namespace studio

@@ -34,20 +34,20 @@ arduino::SchematicWorkspace *createEditorPage(QStackedWidget *stack, Prompts *pr
 
 void ArduinoPage::showSchematicEditor(const QString &path)
 {
-    if (!schematicEditorPage)
-        schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
-    if (!path.isEmpty() && !schematicEditorPage->openFile(path))
+    if (!pageState.schematicEditorPage)
+        pageState.schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
+    if (!path.isEmpty() && !pageState.schematicEditorPage->openFile(path))
         return;
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty())
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
         windowShell->stopAll();
-    schematicEditorPage->setLightTheme(isLightTheme());
-    widgets.centralStack->setCurrentWidget(schematicEditorPage);
+    pageState.schematicEditorPage->setLightTheme(isLightTheme());
+    widgets.centralStack->setCurrentWidget(pageState.schematicEditorPage);
     setWindowTitle(Localization::tr("Редактор схем · Kelvaris"));
 }
 
 void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
 {
-    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
+    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(pageState.linkedSchematic.data());
     if (!workspace) {
         auto *dialog = new QDialog(widgets.frame);
         dialog->setObjectName(QStringLiteral("linkedSchematicDialog"));
@@ -59,36 +59,36 @@ void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schemati
         workspace = new arduino::SchematicWorkspace(true, dialog);
         workspace->setPrompts(prompts);
         layout->addWidget(workspace);
-        linkedSchematic = workspace;
+        pageState.linkedSchematic = workspace;
         connect(workspace, &arduino::SchematicWorkspace::copyRequested, this, [this] {
-            auto *linked = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
+            auto *linked = qobject_cast<arduino::SchematicWorkspace *>(pageState.linkedSchematic.data());
             if (!linked)
                 return;
-            if (!schematicEditorPage)
-                schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
+            if (!pageState.schematicEditorPage)
+                pageState.schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
             // What the editor's return button brings back.
             const arduino::SchematicDocument shown = linked->document();
-            const QString shownKey = linkedSchematicKey;
+            const QString shownKey = pageState.linkedSchematicKey;
             const QPointer<QWidget> previous = widgets.centralStack->currentWidget();
             const QString title = widgets.frame->windowTitle();
-            const bool pending = returnToArduinoPending;
+            const bool pending = pageState.returnToArduinoPending;
             const auto back = [this, shown, shownKey, previous, title, pending] {
                 if (previous && widgets.centralStack->indexOf(previous) >= 0) {
-                    returnToArduinoPending = pending;
+                    pageState.returnToArduinoPending = pending;
                     widgets.centralStack->setCurrentWidget(previous);
                     setWindowTitle(title);
                 }
                 showLinkedSchematic(shown, shownKey);
             };
-            if (!schematicEditorPage->editDocument(shown, back))
+            if (!pageState.schematicEditorPage->editDocument(shown, back))
                 return;
             showSchematicEditor(QString());
             QWidget *window = linked->window();
-            linkedSchematic = nullptr;
+            pageState.linkedSchematic = nullptr;
             window->close();
         });
     }
-    linkedSchematicKey = key;
+    pageState.linkedSchematicKey = key;
     workspace->setLightTheme(isLightTheme());
     workspace->showDocument(schematic);
     QWidget *window = workspace->window();
@@ -99,8 +99,8 @@ void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schemati
 
 void ArduinoPage::updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key)
 {
-    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(linkedSchematic.data());
-    if (workspace && linkedSchematicKey == key)
+    auto *workspace = qobject_cast<arduino::SchematicWorkspace *>(pageState.linkedSchematic.data());
+    if (workspace && pageState.linkedSchematicKey == key)
         workspace->showDocument(schematic);
 }
 

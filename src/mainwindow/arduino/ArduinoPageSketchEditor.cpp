@@ -252,18 +252,19 @@ void ArduinoPage::showCircuitSketch(const RobotSketchRequest &sketch)
 {
     const QString &absolute = sketch.absolute;
     const auto isOpen = [this, &absolute] {
-        if (!arduinoWorkspace)
+        if (!pageState.arduinoWorkspace)
             return false;
-        const QString file = arduinoWorkspace->filePath();
-        return (!file.isEmpty() && absolute == QFileInfo(file).absoluteFilePath()) || absolute == robotSketchDraftPath;
+        const QString file = pageState.arduinoWorkspace->filePath();
+        return (!file.isEmpty() && absolute == QFileInfo(file).absoluteFilePath())
+               || absolute == pageState.robotSketchDraftPath;
     };
     showArduinoWorkspace(isOpen() ? QString() : absolute, sketch.from3D && sketch.water);
-    if (arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
-        robotSketchPins = sketch.pins;
-        robotSketchSource3D = sketch.from3D ? absolute : QString();
-        robotSketchRobot3D = sketch.robot3D;
-        robotSketchWater = sketch.water;
-        arduinoWorkspace->showCodePage();
+    if (pageState.arduinoWorkspace && widgets.centralStack->currentWidget() == pageState.arduinoWorkspace && isOpen()) {
+        pageState.robotSketchPins = sketch.pins;
+        pageState.robotSketchSource3D = sketch.from3D ? absolute : QString();
+        pageState.robotSketchRobot3D = sketch.robot3D;
+        pageState.robotSketchWater = sketch.water;
+        pageState.arduinoWorkspace->showCodePage();
     }
 }
 

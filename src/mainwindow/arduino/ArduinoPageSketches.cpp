@@ -34,8 +34,9 @@ QString ArduinoPage::resolveRobotSketch(const QString &programPath, QString *err
     // The open circuit project (or the window's draft of it) brings its unsaved edits.
     const QString absolute = info.absoluteFilePath();
     arduino::CircuitDocument document;
-    if (arduinoWorkspace && (absolute == arduinoWorkspace->filePath() || absolute == robotSketchDraftPath))
-        document = arduinoWorkspace->document();
+    if (pageState.arduinoWorkspace
+        && (absolute == pageState.arduinoWorkspace->filePath() || absolute == pageState.robotSketchDraftPath))
+        document = pageState.arduinoWorkspace->document();
     else if (!arduino::CircuitDocument::load(absolute, &document, error))
         return {};
     return arduino::cachedSketchFolder(document, appDataFilePath(QStringLiteral("robot-sketch-cache")), error);

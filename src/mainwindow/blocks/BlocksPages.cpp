@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -231,7 +232,7 @@ void BlocksPages::connectBlocksEditorState(BlocksEditor *editor)
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
     connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
         if (!ready)
-            fieldRunning.pendingVisualAction().clear();
+            fieldRunning.setPendingVisualAction(QString());
         if (!editor->isActive())
             return;
         codeEditing.updateCodeActions();
@@ -276,7 +277,8 @@ bool BlocksPages::routeBlocksStep(BlocksEditor *editor, BlocksStep step, bool up
 
 void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
 {
-    const QString action = std::exchange(fieldRunning.pendingVisualAction(), QString());
+    const QString action = fieldRunning.pendingVisualAction();
+    fieldRunning.setPendingVisualAction(QString());
     const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
     if (routeBlocksStep(editor, blocksCompileAnswer(in), false, code))
         return;
@@ -285,7 +287,9 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
     const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
     const QString command = blocksPendingActionCommand(action);
     if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-        const QScopedValueRollback<bool> resuming(fieldRunning.blocksCompileResuming(), true);
+        const bool wasResuming = fieldRunning.blocksCompileResuming();
+        fieldRunning.setBlocksCompileResuming(true);
+        const auto resumed = qScopeGuard([this, wasResuming] { fieldRunning.setBlocksCompileResuming(wasResuming); });
         if (command == QLatin1String("simulation"))
             fieldRunning.start2DSimulation();
         else
@@ -303,7 +307,7 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
 {
     const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
     if (in.visualEditorActive)
-        fieldRunning.pendingVisualAction().clear();
+        fieldRunning.setPendingVisualAction(QString());
     if (routeBlocksStep(editor, blocksUploadAnswer(in), true, code))
         return;
     if (!prepareCurrentBlockProgram(code))
@@ -314,7 +318,7 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
 
 void BlocksPages::answerBlocksRun2D(const QString &code)
 {
-    fieldRunning.pendingVisualAction().clear();
+    fieldRunning.setPendingVisualAction(QString());
     // The page's program goes to its robot when it has one; the start
     // then runs, or says why it cannot (no robot, another controller).
     const bool forActiveRobot =
@@ -330,7 +334,7 @@ void BlocksPages::showBlocksEditorError(BlocksEditor *editor, const QString &tex
 {
     if (!editor->isActive() || !project.programLanguage.isVisual())
         return;
-    fieldRunning.pendingVisualAction().clear();
+    fieldRunning.setPendingVisualAction(QString());
     if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
         shownProgram.showCodeWorkspace(true);
     output.appendOutput(text);
@@ -461,7 +465,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
 {
     const auto fail = [&](const QString &text) {
         project.programPaths.remove(robotId);
-        blockBuildCache.remove(robotId);
+        blocksState.blockBuildCache.remove(robotId);
         if (error)
             *error = text;
         return false;
@@ -493,7 +497,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
             key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
     }
-    blockBuildCache.insert(robotId, {key, outputHash});
+    blocksState.blockBuildCache.insert(robotId, {key, outputHash});
     project.compileRequiredRobots.remove(robotId);
     return true;
 }
@@ -502,7 +506,7 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 {
     if (!shell.visualEditor)
         return false;
-    fieldRunning.pendingVisualAction() = action;
+    fieldRunning.setPendingVisualAction(action);
     shell.visualEditor->requestCompile();
     return true;
 }

@@ -61,7 +61,7 @@ struct BlocksPagesPeers
     ArduinoPageControl &arduino;
 };
 
-class BlocksPages : public QObject, public WindowController, public BlocksEditing, private BlocksState
+class BlocksPages : public QObject, public WindowController, public BlocksEditing
 {
     Q_OBJECT
 public:
@@ -73,8 +73,8 @@ public:
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
-    BlocksState &state() { return *this; }
-    const BlocksState &state() const { return *this; }
+    BlocksState &state() { return blocksState; }
+    const BlocksState &state() const { return blocksState; }
 
     // WindowController: the pages run nothing of their own and hold no work
     // to ask about on closing.
@@ -132,6 +132,8 @@ public:
     void queltaLinkChanged(bool connected, const QString &description) override;
 
 private:
+    // The web pages' state; this controller is its one writer.
+    BlocksState blocksState;
     // What the 3D page asks of the window.
     void provideBlocksBuffer(const QString &path, QJsonValue *buffer);
     void provideEditorBuffer(const QString &path, QJsonValue *buffer);

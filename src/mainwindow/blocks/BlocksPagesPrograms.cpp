@@ -15,7 +15,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -92,7 +92,8 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         error = Localization::tr("Подготовка программы уже выполняется.");
         return false;
     }
-    QScopedValueRollback<bool> hold(fieldRunning.addedRobotPreparing(), true);
+    fieldRunning.setAddedRobotPreparing(true);
+    const auto prepared = qScopeGuard([this] { fieldRunning.setAddedRobotPreparing(false); });
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
     AddedRobotPass pass;
@@ -178,12 +179,12 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
             project.programPaths.insert(id, program);
             if (id == project.activeRobotId)
                 project.entryProgramPath = program;
-            blockBuildCache.insert(id, {key, digest});
+            blocksState.blockBuildCache.insert(id, {key, digest});
             markBlockProgramDone(id, document);
             return true;
         }
     }
-    const BlockBuildEntry cached = blockBuildCache.value(id);
+    const BlockBuildEntry cached = blocksState.blockBuildCache.value(id);
     if (!cached.outputHash.isEmpty() && cached.key == key
         && cached.outputHash == fileSha256(project.programPaths.value(id))) {
         markBlockProgramDone(id, document);

@@ -58,7 +58,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
             output.appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
         return false;
     }
-    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    windowShell.setStatusText(Localization::tr("Программа для EV3 собрана"));
     if (upload) {
         uploadEv3Vm(result.image, baseName);
         return true;
@@ -116,14 +116,14 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         if (editor && result.line > 0)
             editor->setDiagnostic(result.line, result.error);
         output.appendOutput(message);
-        shell.statusLabel->setText(Localization::tr("Ошибка сборки Python для EV3"));
+        windowShell.setStatusText(Localization::tr("Ошибка сборки Python для EV3"));
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
     if (!codeEditing.saveEv3Program(
             result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
         return;
-    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    windowShell.setStatusText(Localization::tr("Программа для EV3 собрана"));
     if (upload)
         uploadEv3Vm(result.image, brickName);
 }
@@ -141,7 +141,7 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
-    shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    windowShell.setStatusText(Localization::tr("Компиляция программы для EV3"));
     if (programText.isEmpty())
         buildManager->build(source, folder, BuildManager::Brick);
     else
@@ -155,12 +155,12 @@ void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &nam
         if (links.ev3LinkObject()->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
             output.appendOutput(done);
-            shell.statusLabel->setText(done);
+            windowShell.setStatusText(done);
             windowShell.showProgramUploadedToast();
             links.updateConnectionControls();
             return;
         }
-        shell.statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));
+        windowShell.setStatusText(Localization::tr("Ошибка загрузки на EV3"));
         prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3LinkObject()->lastError());
     });
 }

@@ -85,8 +85,7 @@ void BuildController::buildNxcForNxt(bool upload)
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
     const std::shared_ptr<NxcBuildJob> job = startNxcBuildJob(source, base, upload);
     QProcess *process = newNxcBuildProcess(base, job);
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
+    windowShell.setStatusText(Localization::tr("Компиляция NXC для NXT…"));
     process->start(
         compiler,
         nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
@@ -156,12 +155,10 @@ void BuildController::finishNxcBuild(QProcess *process, const NxcBuildJob &job, 
     const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
     if (ok) {
         output.appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job.outputPath);
-        if (shell.statusLabel)
-            shell.statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
+        windowShell.setStatusText(Localization::tr("NXC: сборка .rxe завершена"));
     } else if (!cancelled) {
         output.appendOutput(Localization::tr("NBC не собрал программу NXT."));
-        if (shell.statusLabel)
-            shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
+        windowShell.setStatusText(Localization::tr("Ошибка NXC"));
     }
     process->deleteLater();
     codeEditing.updateCodeActions();

@@ -44,12 +44,12 @@ void BuildController::show2DSimulation()
     }
     const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
     if (!fromHome && shell.centralStack)
-        shell.centralStack->setCurrentIndex(WorkspacePage);
+        windowShell.showCentralPage(WorkspacePage);
     run.refreshRobotSelector(-1);
     if (shell.workspaceTabs)
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+        windowShell.showWorkspaceTab(Simulation2DTab);
     if (fromHome)
-        shell.centralStack->setCurrentIndex(WorkspacePage);
+        windowShell.showCentralPage(WorkspacePage);
     shownProgram.updateWorkspaceModeControls();
 }
 
@@ -68,9 +68,9 @@ void BuildController::show3DModel()
     // Without the 3D page its tab is a placeholder; from the home page it is the land page.
     if (shell.centralStack->currentIndex() == HomePage)
         shell.workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
-    shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+    windowShell.showWorkspaceTab(Simulation3DTab);
     if (!codeEditing.isController3DTabActive())
-        shell.centralStack->setCurrentIndex(WorkspacePage);
+        windowShell.showCentralPage(WorkspacePage);
     shownProgram.updateWorkspaceModeControls();
 }
 
@@ -219,8 +219,8 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
 // The robot on the 2D page, picked and selected, with its program panel.
 void BuildController::bringRobotIntoView(int id)
 {
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     run.pickRobot(id);
     run.switchActiveRobot(id);
     if (auto *canvas = dialogParent->findChild<Canvas *>())
@@ -345,8 +345,8 @@ bool BuildController::offerRobotFor2D(const QPointer<QDialog> &dialog, QComboBox
         delete dialog;
         return false;
     }
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     run.showAddRobotDialog(controller);
     if (!dialog)
         return false;
@@ -371,8 +371,8 @@ void BuildController::showWaterRobots()
         shell.simulation3DPage->setWaterOnly(true);
     shell.workspaceTabs->setTabText(Simulation3DTab, Localization::tr("Аквароботы"));
     shell.workspaceTabs->setTabEnabled(Simulation3DTab, true);
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation3DTab);
     shownProgram.updateWorkspaceModeControls();
 }
 

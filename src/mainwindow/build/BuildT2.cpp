@@ -80,7 +80,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 
     const QString done =
         Localization::tr("Программа для %1 собрана за %2 мс").arg(controller, QString::number(elapsed.elapsed()));
-    shell.statusLabel->setText(done);
+    windowShell.setStatusText(done);
     output.appendOutput(done);
     if (upload)
         queueT2cUpload(programPath.isEmpty() ? sourceFile : programPath, controller, baseName + QStringLiteral(".bin"),

@@ -46,7 +46,7 @@ DeviceLinks &CodeWorkspace::deviceLinks() const
     return *shell.deviceLinksController;
 }
 
-RunState *CodeWorkspace::runState() const
+const RunState *CodeWorkspace::runState() const
 {
     return peers ? &peers->field.runState() : nullptr;
 }

@@ -46,7 +46,10 @@ class QPlainTextEdit;
 class QPoint;
 class QPushButton;
 class QProcess;
+class QToolButton;
+class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace studio {
 
@@ -71,6 +74,18 @@ struct CodeState
     QString lastInstallationMessage;
     QPointer<QDialog> toolchainSetupDialog;
     QPointer<QWidget> installationNotice;
+    // The output views show the end once per turn of the event loop.
+    bool outputEndPending = false;
+    // Widgets the code page makes and alone writes: the commands tree and
+    // its scope button, the code tool bar.
+    QTreeWidget *commandsTree = nullptr;
+    QPushButton *commandScope = nullptr;
+    QWidget *codeToolbar = nullptr;
+    // On the code tool bar: the memory cells button, the program's binding
+    // and the minimap button.
+    QPushButton *memoryButton = nullptr;
+    QLabel *programBindingLabel = nullptr;
+    QToolButton *minimapButton = nullptr;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -80,7 +95,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public CodeEditing, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public CodeEditing, public OutputPane
 {
     Q_OBJECT
 public:
@@ -108,8 +123,8 @@ public:
     void connectPeers(const Peers &peers);
 
     // The state, for the window and tests.
-    CodeState &state() { return *this; }
-    const CodeState &state() const { return *this; }
+    CodeState &state() { return codeState; }
+    const CodeState &state() const { return codeState; }
 
     // Compile and Upload, registered with the code page.
     void registerActions(ActionRegistry &registry);
@@ -172,6 +187,8 @@ public:
     void setPendingUpload(const QString &name, bool upload) override;
     void setPendingLauncherProject(const QString &name) override;
     void dropPendingUpload() override;
+    void syncMinimapButton() override;
+    void showProgramBinding(const QString &text, bool memoryVisible) override;
     bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 
@@ -238,6 +255,8 @@ public:
     };
 
 private:
+    // The code commands' state; this controller is its one writer.
+    CodeState codeState;
     // The EV3 toolchain setup dialog's buttons wired: copy, settings,
     // instructions and the retry of the upload.
     void connectToolchainSetup(QDialog *dialog, const ToolchainSetupParts &parts);
@@ -273,7 +292,7 @@ private:
                        const QStringList &extra, const QJsonObject *basicPorts);
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
-    RunState *runState() const;
+    const RunState *runState() const;
     ProjectSaving &saving() const;
     ProjectPrograms &projectPrograms() const;
     ShownProgram &shownProgram() const;

@@ -63,17 +63,18 @@ public:
     PageCommandTree(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, ShownProgram &shown,
                     QWidget *frame)
         : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame),
-                                shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr)
+                                code.state().commandsTree ? code.state().commandsTree->findChild<CommandFavorites *>()
+                                                          : nullptr)
         , code_(code)
         , shell_(shell)
         , field_(field)
         , shown_(shown)
     {}
 
-    QTreeWidget *commandsTree() override { return shell_.commandsTree; }
+    QTreeWidget *commandsTree() override { return code_.state().commandsTree; }
     QDockWidget *commandsDock() override { return shell_.commandsDock; }
     // The scope button is checked while all commands show; its text offers the other view.
-    bool allCommandsShown() override { return !shell_.commandScope || shell_.commandScope->isChecked(); }
+    bool allCommandsShown() override { return !code_.state().commandScope || code_.state().commandScope->isChecked(); }
     QJsonObject robotProfile() override
     {
         return field_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
@@ -146,38 +147,38 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     // so that the window's teardown cuts them before it hides the docks.
     shell.commandsDock = new QDockWidget(Localization::tr("Команды EV3"), window);
     shell.commandsDock->setObjectName(QStringLiteral("commandsDock"));
-    shell.commandsTree = new QTreeWidget;
-    shell.commandsTree->setObjectName(QStringLiteral("commandsTree"));
-    shell.commandsTree->setMinimumWidth(250);
-    shell.commandsTree->setHeaderHidden(true);
+    codeState.commandsTree = new QTreeWidget;
+    codeState.commandsTree->setObjectName(QStringLiteral("commandsTree"));
+    codeState.commandsTree->setMinimumWidth(250);
+    codeState.commandsTree->setHeaderHidden(true);
     auto *container = new QWidget;
     auto *commandsLayout = new QVBoxLayout(container);
     commandsLayout->setContentsMargins(6, 6, 6, 6);
     commandsLayout->setSpacing(5);
-    shell.commandScope = new QPushButton(Localization::tr("Только основные команды"));
-    shell.commandScope->setObjectName(QStringLiteral("commandScope"));
-    shell.commandScope->setCheckable(true);
-    shell.commandScope->setChecked(true);
-    connect(shell.commandScope, &QPushButton::toggled, window, [this](bool all) {
-        shell.commandScope->setText(all ? Localization::tr("Только основные команды")
-                                        : Localization::tr("Показать все команды"));
+    codeState.commandScope = new QPushButton(Localization::tr("Только основные команды"));
+    codeState.commandScope->setObjectName(QStringLiteral("commandScope"));
+    codeState.commandScope->setCheckable(true);
+    codeState.commandScope->setChecked(true);
+    connect(codeState.commandScope, &QPushButton::toggled, window, [this](bool all) {
+        codeState.commandScope->setText(all ? Localization::tr("Только основные команды")
+                                            : Localization::tr("Показать все команды"));
         applyCommandScope();
     });
-    commandsLayout->addWidget(shell.commandScope);
-    commandsLayout->addWidget(shell.commandsTree, 1);
+    commandsLayout->addWidget(codeState.commandScope);
+    commandsLayout->addWidget(codeState.commandsTree, 1);
     shell.commandsDock->setWidget(container);
     shell.commandsDock->setMinimumHeight(180);
     window->addDockWidget(Qt::RightDockWidgetArea, shell.commandsDock);
-    shell.commandsTree->setIndentation(13);
-    shell.commandsTree->setIconSize(QSize(18, 18));
-    shell.commandsTree->collapseAll();
-    shell.commandsTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    new CommandFavorites(shell.commandsTree, shell.commandsTree);
-    connect(shell.commandsTree, &QTreeWidget::currentItemChanged, window,
+    codeState.commandsTree->setIndentation(13);
+    codeState.commandsTree->setIconSize(QSize(18, 18));
+    codeState.commandsTree->collapseAll();
+    codeState.commandsTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    new CommandFavorites(codeState.commandsTree, codeState.commandsTree);
+    connect(codeState.commandsTree, &QTreeWidget::currentItemChanged, window,
             [this](QTreeWidgetItem *item) { showCommandItemHelp(item); });
-    connect(shell.commandsTree, &QTreeWidget::itemClicked, window,
+    connect(codeState.commandsTree, &QTreeWidget::itemClicked, window,
             [this](QTreeWidgetItem *item, int column) { insertCommandItem(item, column); });
-    connect(shell.commandsTree, &QTreeWidget::customContextMenuRequested, window,
+    connect(codeState.commandsTree, &QTreeWidget::customContextMenuRequested, window,
             [this](const QPoint &position) { showCommandItemMenu(position); });
 
     shell.outputDock = new QDockWidget(Localization::tr("Вывод и сборка"), window);
@@ -216,7 +217,7 @@ void CodeWorkspace::syncOutputToggle(bool visible)
 
 void CodeWorkspace::refreshCommandTree()
 {
-    if (!shell.commandsTree || !shell.commandsDock)
+    if (!codeState.commandsTree || !shell.commandsDock)
         return;
     PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::refreshCommandTree(tree, *commandTree);
@@ -229,7 +230,7 @@ void CodeWorkspace::commandContextTitle()
 
 void CodeWorkspace::applyBasicCommandFilter()
 {
-    if (!shell.commandsTree || !shell.commandsDock)
+    if (!codeState.commandsTree || !shell.commandsDock)
         return;
     PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::applyBasicCommandFilter(tree);
@@ -237,8 +238,8 @@ void CodeWorkspace::applyBasicCommandFilter()
 
 void CodeWorkspace::applyCommandScope()
 {
-    if (shell.commandsTree
-        && shell.commandsTree->property("commandControllerContext").toString().startsWith(QLatin1String("vex/")))
+    if (codeState.commandsTree
+        && codeState.commandsTree->property("commandControllerContext").toString().startsWith(QLatin1String("vex/")))
         refreshCommandTree();
     else
         commandContextTitle();
@@ -248,7 +249,7 @@ void CodeWorkspace::applyCommandScope()
 
 void CodeWorkspace::showCommandItemHelp(QTreeWidgetItem *item)
 {
-    if (!item || !shell.commandsTree || shell.commandsTree->currentColumn() != 0
+    if (!item || !codeState.commandsTree || codeState.commandsTree->currentColumn() != 0
         || !CommandBrowser::isHelpVisible(qobject_cast<QMainWindow *>(frame)))
         return;
     showCommandHelp(item->data(0, Qt::UserRole).toString(), item->data(0, EntryRole).toJsonObject());
@@ -327,9 +328,9 @@ void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
 
 void CodeWorkspace::showCommandItemMenu(const QPoint &position)
 {
-    if (!shell.commandsTree)
+    if (!codeState.commandsTree)
         return;
-    QTreeWidgetItem *item = shell.commandsTree->itemAt(position);
+    QTreeWidgetItem *item = codeState.commandsTree->itemAt(position);
     if (!item)
         return;
     const QString id = item->data(0, Qt::UserRole).toString();
@@ -348,7 +349,7 @@ void CodeWorkspace::showCommandItemMenu(const QPoint &position)
     if (favorites)
         favorite = menu.addAction(favorites->contains(id) ? Localization::tr("★ Убрать из избранного")
                                                           : Localization::tr("☆ Добавить в избранное"));
-    QAction *chosen = menu.exec(shell.commandsTree->viewport()->mapToGlobal(position));
+    QAction *chosen = menu.exec(codeState.commandsTree->viewport()->mapToGlobal(position));
     if (!chosen)
         return;
     if (chosen == favorite)

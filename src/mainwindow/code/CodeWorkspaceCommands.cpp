@@ -118,7 +118,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
-    in->handlingBlocksRequest = CodeState::handlingBlocksRequest;
+    in->handlingBlocksRequest = codeState.handlingBlocksRequest;
     in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
     in->programMatches = [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
@@ -161,8 +161,8 @@ void CodeWorkspace::compile()
     case CodeStep::DiagramCompile: requestDiagramCompile(blocksEditing().currentDiagramEditor()); break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage:
-        if (RunState *run = runState())
-            run->pendingAction = QStringLiteral("compile");
+        if (runState())
+            field().setPendingVisualAction(QStringLiteral("compile"));
         requestBlocksProgram(true);
         break;
     case CodeStep::Driver: buildAndUpload(false); break;
@@ -177,8 +177,8 @@ void CodeWorkspace::compile()
 void CodeWorkspace::requestBlocksProgram(bool compileOnly)
 {
     if (!shell.visualEditor) {
-        if (RunState *run = runState())
-            run->pendingAction.clear();
+        if (runState())
+            field().setPendingVisualAction(QString());
         return;
     }
     if (compileOnly)
@@ -266,7 +266,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     }
     if (!upload) {
         appendOutput(Localization::tr("Python: синтаксис проверен."));
-        shell.statusLabel->setText(Localization::tr("Python: проверка завершена"));
+        window.setStatusText(Localization::tr("Python: проверка завершена"));
         return;
     }
     if (links.isSpikeProject()) {
@@ -307,9 +307,9 @@ bool CodeWorkspace::queltaLinkBusy() const
 
 void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
 {
-    if (toolchainSetupDialog && toolchainSetupDialog->isVisible()) {
-        toolchainSetupDialog->raise();
-        toolchainSetupDialog->activateWindow();
+    if (codeState.toolchainSetupDialog && codeState.toolchainSetupDialog->isVisible()) {
+        codeState.toolchainSetupDialog->raise();
+        codeState.toolchainSetupDialog->activateWindow();
         return;
     }
     if (window.isBusy() || (shell.buildManager && shell.buildManager->isBusy()))
@@ -366,7 +366,7 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
     if (!result.bytecode.isEmpty()) {
         const QString image = QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
         if (saveEv3Program(result.bytecode, image)) {
-            shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+            window.setStatusText(Localization::tr("Программа для EV3 собрана"));
             if (upload)
                 building().uploadEv3Vm(result.bytecode, baseName);
         }
@@ -374,7 +374,7 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
     }
     if (result.programPath.isEmpty()) {
         appendOutput(log);
-        shell.statusLabel->setText(Localization::tr("Ошибка BASIC"));
+        window.setStatusText(Localization::tr("Ошибка BASIC"));
         return true;
     }
     file = result.programPath;
@@ -389,12 +389,12 @@ void CodeWorkspace::startEv3Build(bool upload, const QString &file, const QStrin
     prepareBuildManager(robot);
     if (basicPorts)
         shell.buildManager->setDeviceConfiguration(*basicPorts);
-    uploadAfterBuild = upload;
+    codeState.uploadAfterBuild = upload;
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
-    shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    window.setStatusText(Localization::tr("Компиляция программы для EV3"));
     shell.buildManager->build(file, buildFolder, BuildManager::Brick);
     updateCodeActions();
 }
@@ -490,7 +490,7 @@ void CodeWorkspace::resolveBuildDiagnostic(const QString &output)
         if (!editor || QFileInfo(editor->property("path").toString()).fileName() != name)
             continue;
         shell.editorTabs->setCurrentIndex(i);
-        shell.workspaceTabs->setCurrentIndex(codeTab);
+        window.showWorkspaceTab(codeTab);
         editor->setDiagnostic(error.line, error.message);
         return;
     }
@@ -503,23 +503,23 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     if (target != BuildManager::Brick)
         return;
     if (!ok) {
-        pendingLauncherProject.clear();
-        pendingUploadName.clear();
-        uploadAfterBuild = false;
-        const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
-        shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3")
-                                         : Localization::tr("Ошибка сборки"));
+        codeState.pendingLauncherProject.clear();
+        codeState.pendingUploadName.clear();
+        codeState.uploadAfterBuild = false;
+        const bool setup = codeState.toolchainSetupDialog && codeState.toolchainSetupDialog->isVisible();
+        window.setStatusText(setup ? Localization::tr("Настрой компилятор для EV3")
+                                   : Localization::tr("Ошибка сборки"));
         updateCodeActions();
         return;
     }
     updateCodeActions();
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
-    lastToolchainReason.clear();
-    lastEv3Artifact = resultFile;
-    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
-    const bool wanted = std::exchange(uploadAfterBuild, false);
-    const QString launcher = std::exchange(pendingLauncherProject, QString());
-    const QString uploadName = std::exchange(pendingUploadName, QString());
+    codeState.lastToolchainReason.clear();
+    codeState.lastEv3Artifact = resultFile;
+    window.setStatusText(Localization::tr("Программа для EV3 собрана"));
+    const bool wanted = std::exchange(codeState.uploadAfterBuild, false);
+    const QString launcher = std::exchange(codeState.pendingLauncherProject, QString());
+    const QString uploadName = std::exchange(codeState.pendingUploadName, QString());
     if (!launcher.isEmpty()) {
         const QString image = QFileInfo(resultFile).absoluteDir().filePath(QStringLiteral("program.rbf"));
         if (!saveEv3Program(EV3Connection::brickProjectFolder(launcher), image))
@@ -542,7 +542,7 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         const bool sent = uploadToEv3(resultFile, name);
         QApplication::restoreOverrideCursor();
         if (sent)
-            shell.statusLabel->setText(Localization::tr("Программа загружена на EV3"));
+            window.setStatusText(Localization::tr("Программа загружена на EV3"));
     });
 }
 
@@ -553,7 +553,7 @@ bool CodeWorkspace::saveEv3Program(const QByteArray &bytes, const QString &path)
         appendOutput(Localization::tr("Программа для EV3 собрана"));
         return true;
     }
-    shell.statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
+    window.setStatusText(Localization::tr("Ошибка сохранения программы EV3"));
     shell.prompts->warning(frame, QStringLiteral("EV3"), error);
     return false;
 }
@@ -641,19 +641,19 @@ void CodeWorkspace::prepareBuildManager(int robotId)
 
 void CodeWorkspace::setPendingUpload(const QString &name, bool upload)
 {
-    pendingUploadName = name;
-    uploadAfterBuild = upload;
+    codeState.pendingUploadName = name;
+    codeState.uploadAfterBuild = upload;
 }
 
 void CodeWorkspace::setPendingLauncherProject(const QString &name)
 {
-    pendingLauncherProject = name;
+    codeState.pendingLauncherProject = name;
 }
 
 void CodeWorkspace::dropPendingUpload()
 {
-    uploadAfterBuild = false;
-    pendingUploadName.clear();
+    codeState.uploadAfterBuild = false;
+    codeState.pendingUploadName.clear();
 }
 
 bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &programName)

@@ -226,19 +226,20 @@ QString findEv3ToolchainInstructions()
 
 void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString &command)
 {
-    if (reason != lastToolchainReason) {
-        lastToolchainReason = reason;
+    if (reason != codeState.lastToolchainReason) {
+        codeState.lastToolchainReason = reason;
         appendOutput(Localization::tr("Компилятор EV3: ") + reason + QLatin1Char('\n')
                      + Localization::tr("Открыта настройка локальной сборки для EV3."));
     }
-    if (toolchainSetupDialog) {
-        if (auto *label = toolchainSetupDialog->findChild<QLabel *>(QStringLiteral("armToolchainReason")))
+    if (codeState.toolchainSetupDialog) {
+        if (auto *label = codeState.toolchainSetupDialog->findChild<QLabel *>(QStringLiteral("armToolchainReason")))
             label->setText(reason);
-        if (auto *box = toolchainSetupDialog->findChild<QPlainTextEdit *>(QStringLiteral("armToolchainCommand")))
+        if (auto *box =
+                codeState.toolchainSetupDialog->findChild<QPlainTextEdit *>(QStringLiteral("armToolchainCommand")))
             box->setPlainText(command);
-        toolchainSetupDialog->show();
-        toolchainSetupDialog->raise();
-        toolchainSetupDialog->activateWindow();
+        codeState.toolchainSetupDialog->show();
+        codeState.toolchainSetupDialog->raise();
+        codeState.toolchainSetupDialog->activateWindow();
         return;
     }
     auto *dialog = new QDialog(frame);
@@ -252,7 +253,7 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     addToolchainSetupTexts(layout, reason, command, parts);
     addToolchainSetupButtons(layout, parts);
     connectToolchainSetup(dialog, parts);
-    toolchainSetupDialog = dialog;
+    codeState.toolchainSetupDialog = dialog;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -295,13 +296,13 @@ void CodeWorkspace::connectToolchainSetup(QDialog *dialog, const ToolchainSetupP
 
 void CodeWorkspace::showInstallationIncomplete(const QString &text)
 {
-    if (text != lastInstallationMessage) {
-        lastInstallationMessage = text;
+    if (text != codeState.lastInstallationMessage) {
+        codeState.lastInstallationMessage = text;
         appendOutput(text);
     }
-    if (installationNotice) {
-        installationNotice->show();
-        installationNotice->raise();
+    if (codeState.installationNotice) {
+        codeState.installationNotice->show();
+        codeState.installationNotice->raise();
         return;
     }
     auto *box = new QMessageBox(QMessageBox::Warning, Localization::tr("Неполная установка Kelvaris"), text,
@@ -310,7 +311,7 @@ void CodeWorkspace::showInstallationIncomplete(const QString &text)
     box->setObjectName(QStringLiteral("installationIncompleteDialog"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    installationNotice = box;
+    codeState.installationNotice = box;
     box->show();
 }
 
@@ -434,7 +435,7 @@ void CodeWorkspace::showCompilerSettings()
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         saveCompilerSettings(group->isChecked(), wsl->isChecked(), edits);
-        lastToolchainReason.clear();
+        codeState.lastToolchainReason.clear();
         dialog.accept();
     });
     dialog.exec();

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -47,9 +48,9 @@ QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QStr
 
 void CodeWorkspace::buildCodePage()
 {
-    shell.codeToolbar = new QWidget;
-    shell.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
-    auto *bar = new QHBoxLayout(shell.codeToolbar);
+    codeState.codeToolbar = new QWidget;
+    codeState.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
+    auto *bar = new QHBoxLayout(codeState.codeToolbar);
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(5);
 
@@ -57,23 +58,23 @@ void CodeWorkspace::buildCodePage()
 
     shell.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
                                     [this] { deviceLinks().connectDevice(false); });
-    shell.startButton = addToolButton(shell.codeToolbar, QStringLiteral("programStart"),
+    shell.startButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStart"),
                                       QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
-    shell.stopButton = addToolButton(shell.codeToolbar, QStringLiteral("programStop"),
+    shell.stopButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStop"),
                                      QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
-    shell.uploadButton = addToolButton(shell.codeToolbar, QStringLiteral("programUpload"),
+    shell.uploadButton = addToolButton(codeState.codeToolbar, QStringLiteral("programUpload"),
                                        QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
-    shell.memoryButton =
+    codeState.memoryButton =
         addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
-    shell.memoryButton->hide();
-    shell.programBindingLabel = new QLabel;
-    shell.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
-    shell.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(shell.programBindingLabel, 1);
-    shell.minimapButton = addToolButton(shell.codeToolbar, QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
-                                        QStringLiteral("codeMinimapButton"));
-    shell.minimapButton->setCheckable(true);
-    connect(shell.minimapButton, &QToolButton::toggled, this, [this](bool on) {
+    codeState.memoryButton->hide();
+    codeState.programBindingLabel = new QLabel;
+    codeState.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
+    codeState.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(codeState.programBindingLabel, 1);
+    codeState.minimapButton = addToolButton(codeState.codeToolbar, QStringLiteral("minimap"),
+                                            QStringLiteral("Миникарта кода"), QStringLiteral("codeMinimapButton"));
+    codeState.minimapButton->setCheckable(true);
+    connect(codeState.minimapButton, &QToolButton::toggled, this, [this](bool on) {
         if (CodeEditor *editor = currentCodeEditor())
             editor->setMinimapVisible(on);
     });
@@ -83,7 +84,7 @@ void CodeWorkspace::buildCodePage()
     auto *layout = new QVBoxLayout(shell.codePage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(shell.codeToolbar, 0);
+    layout->addWidget(codeState.codeToolbar, 0);
     layout->addWidget(shell.editorTabs, 1);
 }
 
@@ -96,11 +97,31 @@ bool CodeWorkspace::tabIsModified(QWidget *tab)
     return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
 }
 
+void CodeWorkspace::syncMinimapButton()
+{
+    if (!codeState.minimapButton)
+        return;
+    CodeEditor *editor = currentCodeEditor();
+    const QSignalBlocker blocker(codeState.minimapButton);
+    codeState.minimapButton->setVisible(editor != nullptr);
+    codeState.minimapButton->setChecked(editor && editor->isMinimapVisible());
+}
+
+void CodeWorkspace::showProgramBinding(const QString &text, bool memoryVisible)
+{
+    if (codeState.memoryButton)
+        codeState.memoryButton->setVisible(memoryVisible);
+    if (codeState.programBindingLabel) {
+        codeState.programBindingLabel->setText(text);
+        codeState.programBindingLabel->setToolTip(text);
+    }
+}
+
 void CodeWorkspace::followEditorTab(int index)
 {
     // A program tab brings its robot into the robot picker.
     QTabWidget *editorTabs = shell.editorTabs;
-    RunState *run = runState();
+    const RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
     if (!project.loadingProject && !project.folderProject && !openProject().isFolderWorkspaceOpen()
         && !editorTabs->property("followingTab").toBool() && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
@@ -116,7 +137,7 @@ void CodeWorkspace::followEditorTab(int index)
                 const int row = run->robotPicker->findData(it.key());
                 if (row >= 0 && bound(it.key())) {
                     editorTabs->setProperty("followingTab", true);
-                    run->robotPicker->setCurrentIndex(row);
+                    field().pickRobot(it.key());
                     editorTabs->setProperty("followingTab", false);
                     break;
                 }
@@ -139,7 +160,7 @@ void CodeWorkspace::closeEditorTab(int index)
         if (!confirmSaveModelProgram(tab))
             return;
         if (editorTabs->count() == 1 && active3D)
-            shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+            window.showWorkspaceTab(Simulation3DTab);
     } else {
         // A blocks tab hands over its last edits before it is judged.
         if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(tab), shell.prompts, frame, true))

@@ -116,7 +116,7 @@ QTabWidget *CodeWorkspace::editorTabs() const
 
 bool &CodeWorkspace::handlingBlocksRequest()
 {
-    return CodeState::handlingBlocksRequest;
+    return codeState.handlingBlocksRequest;
 }
 
 // ---- Output pane ----
@@ -142,15 +142,14 @@ void CodeWorkspace::appendOutput(const QString &text)
 
 void CodeWorkspace::scheduleOutputEnd()
 {
-    RunState *pending = runState();
-    if (!pending || pending->outputEndPending)
+    if (!runState() || codeState.outputEndPending)
         return;
-    pending->outputEndPending = true;
+    codeState.outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
-        RunState *run = runState();
+        const RunState *run = runState();
         if (!run)
             return;
-        run->outputEndPending = false;
+        codeState.outputEndPending = false;
         field().flushProgramOutput();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
         for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {

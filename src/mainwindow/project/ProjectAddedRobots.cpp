@@ -98,8 +98,8 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
         if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty())
             && !prepared.robotIds.isEmpty())
             activateAddedRobot(prepared.robotIds.first());
-        shell.centralStack->setCurrentIndex(workspacePage);
-        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+        window.showCentralPage(workspacePage);
+        window.showWorkspaceTab(simulation2DTab);
         if (shell.canvas)
             shell.canvas->clearHistory();
         project.loadingProject = wasLoading;

@@ -43,11 +43,10 @@ void ProjectController::closeProject()
     if (shell.outputPane)
         shell.outputPane->clear();
     // The closed project's model time goes with it.
-    if (shell.modelTimeLabel)
-        shell.modelTimeLabel->clear();
+    window.setModelTimeText(QString());
     frame->setWindowTitle(QStringLiteral("Kelvaris"));
     window.rebuildWelcomePage();
-    shell.centralStack->setCurrentIndex(homePage);
+    window.showCentralPage(homePage);
     fieldRunning().updateWorkspaceUi();
 }
 

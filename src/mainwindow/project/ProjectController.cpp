@@ -50,7 +50,7 @@ bool ProjectController::mayClose()
 {
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (shell.centralStack && shell.centralStack->currentIndex() != workspacePage && !project.projectFolder.isEmpty())
-        shell.centralStack->setCurrentIndex(workspacePage);
+        window.showCentralPage(workspacePage);
     if (!confirmSaveAllOnClose()) {
         if (shell.centralStack)
             shell.centralStack->setCurrentWidget(page);

@@ -92,7 +92,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
             setProgramController(it.key(), it.value());
         project.loadingProject = wasLoading;
     }
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     setProgramController(programPath, controller);
     const bool visual = !visualProgramKindForPath(programPath).isEmpty();
     bool bind = false;

@@ -332,10 +332,10 @@ bool ProjectController::openWorkingFolder(const QString &path)
     refreshFiles();
     if (shell.centralStack->currentIndex() == workspacePage)
         return true;
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     const bool nothingOpen = !project.projectOpen && project.standaloneProgramPath.isEmpty();
     if (project.programLanguage == VisualKind::Field && nothingOpen)
-        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+        window.showWorkspaceTab(simulation2DTab);
     else
         showCodeWorkspace(project.programLanguage.isVisual() && nothingOpen);
     return true;
@@ -364,7 +364,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         shell.projectFilesDialog->hide();
     if (kind == QLatin1String("view2d")) {
         if (!blocksEditing().isSimulation3DActive())
-            shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+            window.showWorkspaceTab(simulation2DTab);
         return;
     }
     if (kind == QLatin1String("view3d")) {

@@ -348,8 +348,8 @@ void ProjectController::restoreFolderWorkspace()
     project.entryProgramPath = project.programPaths.value(c1);
     project.programLanguage = project.programKinds.value(c1, VisualKind::Field);
     const QJsonObject scene = shell.world->scene();
-    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
+    fieldRunning().keepModeSet(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(),
+                               project.programPaths);
 
     project.projectModified = s.modified;
     if (!project.projectModified && s.captured)
@@ -367,10 +367,7 @@ void ProjectController::takeFolderWorkspaceView(const FolderWorkspaceSnapshot &s
     if (s.captured) {
         takeFolderWorkspaceBindings(s);
         project.regionsVisible = s.regionsVisible;
-        if (fieldRunning().runState().regionsCheck) {
-            const QSignalBlocker blocker(fieldRunning().runState().regionsCheck);
-            fieldRunning().runState().regionsCheck->setChecked(s.regionsVisible);
-        }
+        fieldRunning().showRegionsChecked(s.regionsVisible);
         if (shell.canvas)
             shell.canvas->setShowRegions(s.regionsVisible);
     } else {
@@ -421,8 +418,7 @@ void ProjectController::takeFolderWorkspaceBindings(const FolderWorkspaceSnapsho
     project.projectFiles = s.programFiles;
     project.assetFiles = s.assets;
     project.sourceScopeFolders = s.sourceScopes;
-    fieldRunning().runState().robotSets = s.robotsByFieldMode;
-    fieldRunning().runState().programSets = s.programsByFieldMode;
+    fieldRunning().replaceModeSets(s.robotsByFieldMode, s.programsByFieldMode);
     project.fieldMode = s.fieldMode;
     project.fieldFilePath = s.fieldFile;
 }

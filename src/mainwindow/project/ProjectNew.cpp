@@ -445,11 +445,8 @@ void ProjectController::showWaterProjectDialog()
     });
     if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
         return;
-    fieldRunning().runState().waterRobotProfile = robotBox->currentData().toString();
-    fieldRunning().runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
-    if (shell.simulation3DPage)
-        shell.simulation3DPage->setWaterRobot(fieldRunning().runState().waterRobotProfile,
-                                              fieldRunning().runState().waterRobotController);
+    fieldRunning().setWaterRobot(robotBox->currentData().toString(),
+                                 robotBox->currentData(Qt::UserRole + 1).toString());
     programBuilding().showWaterRobots();
 }
 

@@ -189,8 +189,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.blockDocuments.clear();
     project.sourceRoots.clear();
     project.compileRequiredRobots.clear();
-    fieldRunning().runState().robotSets.clear();
-    fieldRunning().runState().programSets.clear();
+    fieldRunning().clearModeSets();
     project.projectFolder = createWorkspaceDirectory();
     project.projectFilePath.clear();
     project.projectOpen = false;
@@ -216,8 +215,8 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     fieldRunning().syncFieldControls();
     refreshFiles();
     codeEditing.updateCodeActions();
-    shell.centralStack->setCurrentIndex(workspacePage);
-    shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+    window.showCentralPage(workspacePage);
+    window.showWorkspaceTab(simulation2DTab);
     if (shell.canvas)
         shell.canvas->fitToView();
     frame->setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
@@ -271,14 +270,9 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
         shell.canvas->clearHistory();
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(QJsonObject(), folder);
-    if (fieldRunning().runState().fieldsMode) {
-        const QSignalBlocker blocker(fieldRunning().runState().fieldsMode);
-        fieldRunning().runState().fieldsMode->setCurrentIndex(
-            fieldRunning().runState().fieldsMode->findData(QStringLiteral("tasks")));
-    }
+    fieldRunning().showFieldMode(QStringLiteral("tasks"));
     // The field modes' robot sets were the previous project's.
-    fieldRunning().runState().robotSets.clear();
-    fieldRunning().runState().programSets.clear();
+    fieldRunning().clearModeSets();
     fieldRunning().refreshFieldPresets();
     fieldRunning().syncFieldControls();
     fieldRunning().refreshRobotSelector(-1);
@@ -290,25 +284,11 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
 
 void ProjectController::clearRunViews()
 {
-    RunState &run = fieldRunning().runState();
-    run.pendingProgramOutput.clear();
+    fieldRunning().clearRunViews();
     if (shell.outputPane)
         shell.outputPane->clear();
-    if (run.fieldOutput)
-        run.fieldOutput->clear();
-    if (shell.modelTimeLabel)
-        shell.modelTimeLabel->clear();
-    if (run.simulationTime)
-        run.simulationTime->clear();
-    if (run.statusTimeLabel)
-        run.statusTimeLabel->clear();
-    if (shell.runtimeErrorLabel) {
-        shell.runtimeErrorLabel->clear();
-        shell.runtimeErrorLabel->setToolTip(QString());
-        shell.runtimeErrorLabel->hide();
-    }
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Готово"));
+    window.setModelTimeText(QString());
+    window.setStatusText(Localization::tr("Готово"));
     if (auto *main = qobject_cast<QMainWindow *>(frame))
         main->statusBar()->clearMessage();
 }
@@ -323,10 +303,7 @@ void ProjectController::startWithoutProject()
 
 void ProjectController::selectRobotInPicker(int robotId)
 {
-    if (!fieldRunning().runState().robotPicker)
-        return;
-    const QSignalBlocker blocker(fieldRunning().runState().robotPicker);
-    fieldRunning().runState().robotPicker->setCurrentIndex(fieldRunning().runState().robotPicker->findData(robotId));
+    fieldRunning().showPickedRobot(robotId);
 }
 
 void ProjectController::addRecentProject(const QString &path)

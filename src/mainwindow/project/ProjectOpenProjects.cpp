@@ -237,9 +237,9 @@ bool ProjectController::restoreCachedProject(const QString &key)
     frame->setWindowTitle(e.windowTitle);
     if (shell.codeStack)
         shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     if (shell.workspaceTabs)
-        shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
+        window.showWorkspaceTab(e.workspaceTab);
     shell.projectModel->notifyProgramsChanged();
     refreshFiles();
     fieldRunning().updateWorkspaceUi();
@@ -309,14 +309,13 @@ void ProjectController::restoreCachedRecords(const CachedProject &e, FolderWorks
         project.sourceRoots = e.sourceRootByRobot;
         project.compileRequiredRobots = e.compileRequired;
         project.blockDocuments = e.blockProjectByRobot;
-        fieldRunning().runState().robotSets = e.robotsByFieldMode;
-        fieldRunning().runState().programSets = e.programsByFieldMode;
+        fieldRunning().replaceModeSets(e.robotsByFieldMode, e.programsByFieldMode);
     }
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(e.state3D, project.projectOpen ? project.projectFolder : QString());
     const QJsonObject scene = shell.world->scene();
-    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
+    fieldRunning().keepModeSet(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(),
+                               project.programPaths);
 }
 
 // The document's active robot, else the robot that runs its program.
@@ -382,10 +381,7 @@ void ProjectController::showCachedProgram(const CachedProject &e, const FolderWo
                     robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    if (fieldRunning().runState().regionsCheck) {
-        const QSignalBlocker blocker(fieldRunning().runState().regionsCheck);
-        fieldRunning().runState().regionsCheck->setChecked(project.regionsVisible);
-    }
+    fieldRunning().showRegionsChecked(project.regionsVisible);
     if (shell.canvas)
         shell.canvas->setShowRegions(project.regionsVisible);
     fieldRunning().refreshRobotSelector(project.activeRobotId);
@@ -528,7 +524,7 @@ bool ProjectController::confirmSaveAllOnClose()
     if (comeBack) {
         restoreCachedProject(last);
     } else {
-        shell.centralStack->setCurrentIndex(homePage);
+        window.showCentralPage(homePage);
         closeProject();
         const QString folder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
         if (!wasHome && !folder.isEmpty())

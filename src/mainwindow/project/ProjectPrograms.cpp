@@ -205,7 +205,7 @@ void ProjectController::showCodeWorkspace(bool visual)
     if (!shell.workspaceTabs || !shell.codeStack)
         return;
     shell.workspaceTabs->setTabVisible(codeTab, true);
-    shell.workspaceTabs->setCurrentIndex(codeTab);
+    window.showWorkspaceTab(codeTab);
     shell.codeStack->setCurrentIndex(visual && shell.codeStack->count() > 1 ? 1 : 0);
     if (!project.loadingProject) {
         codeEditing.updateCodeActions();
@@ -260,12 +260,7 @@ void ProjectController::updateWorkspaceModeControls()
     if (!shell.mode2DButton || !shell.centralStack || !shell.workspaceTabs)
         return;
     const QString program = editorProgramPath();
-    CodeEditor *editor = codeEditing.currentCodeEditor();
-    if (shell.minimapButton) {
-        const QSignalBlocker blocker(shell.minimapButton);
-        shell.minimapButton->setVisible(editor != nullptr);
-        shell.minimapButton->setChecked(editor && editor->isMinimapVisible());
-    }
+    codeEditing.syncMinimapButton();
 
     WorkspaceModeInput in;
     QTabWidget *tabs = shell.workspaceTabs;
@@ -297,25 +292,8 @@ void ProjectController::updateWorkspaceModeControls()
     in.platform = fieldRunning().currentPlatform();
     const WorkspaceModeControls out = workspaceModeControls(in);
 
-    if (QAction *tool = frame->findChild<QAction *>(QStringLiteral("workspaceModesTool")))
-        tool->setVisible(out.toolVisible);
-    shell.modeCodeButton->setVisible(out.codeVisible);
-    shell.modeCodeButton->setChecked(out.codeChecked);
-    shell.mode2DButton->setVisible(out.visible2D);
-    shell.mode2DButton->setChecked(out.checked2D);
-    shell.mode2DButton->setToolTip(out.toolTip2D);
-    shell.mode3DButton->setVisible(out.visible3D);
-    shell.mode3DButton->setChecked(out.checked3D);
-    shell.mode3DButton->setEnabled(out.enabled3D);
-    if (!out.text3D.isEmpty())
-        shell.mode3DButton->setText(out.text3D);
-    shell.mode3DButton->setToolTip(out.toolTip3D);
-    if (shell.memoryButton)
-        shell.memoryButton->setVisible(out.memoryVisible);
-    if (shell.programBindingLabel) {
-        shell.programBindingLabel->setText(out.bindingText);
-        shell.programBindingLabel->setToolTip(out.bindingText);
-    }
+    window.showWorkspaceModes(out);
+    codeEditing.showProgramBinding(out.bindingText, out.memoryVisible);
 }
 
 bool ProjectController::openProgramFiles(const QStringList &paths, const QString &current)
@@ -466,7 +444,7 @@ bool ProjectController::openProgram(const QString &path)
         frame->setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
     }
     chooseOpenedProgramController(absolute);
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     showOpenedProgram(absolute, standalone);
     showCodeWorkspace(false);
     refreshFiles();

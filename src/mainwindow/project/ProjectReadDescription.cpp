@@ -403,11 +403,11 @@ void ProjectController::finishDescriptionOpen(const QString &path, const QJsonOb
             modified = modified || code->isModified();
     }
     project.projectModified = modified;
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     if (visual || opened)
         showCodeWorkspace(visual);
     else
-        shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+        window.showWorkspaceTab(simulation2DTab);
     refreshFiles();
     fieldRunning().refreshRobotSelector(-1);
     if (shell.canvas)

@@ -271,7 +271,7 @@ void ProjectController::showFolderProjectPrograms(const QString &folder, const Q
         selectRobotInPicker(activeRobot);
         fieldRunning().switchActiveRobot(activeRobot);
     }
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
 
     const QString activeProgram =
         resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());

@@ -172,8 +172,9 @@ bool ProjectController::relocateProject(bool mayAsk)
         return false;
     const QString newFolder = QFileInfo(taken).absolutePath();
     QSettings settings;
-    remapProjectPaths(project, fieldRunning().runState().programSets, shell.editorTabs,
-                      MovedProjectPaths(oldFolder, newFolder, settings));
+    QMap<QString, QMap<int, QString>> programSets = fieldRunning().runState().programSets;
+    remapProjectPaths(project, programSets, shell.editorTabs, MovedProjectPaths(oldFolder, newFolder, settings));
+    fieldRunning().replaceModeSets(fieldRunning().runState().robotSets, programSets);
     const QString oldFile = project.projectFilePath;
     project.projectFolder = newFolder;
     project.projectFilePath = taken;

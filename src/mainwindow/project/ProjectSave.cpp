@@ -180,7 +180,7 @@ bool ProjectController::saveProject(const QString &path)
     }
     project.projectModified = false;
     if (!isDraftProject(path)) {
-        shell.statusLabel->setText(Localization::tr("Проект сохранён"));
+        window.setStatusText(Localization::tr("Проект сохранён"));
         addRecentProject(path);
         rememberFolderWorkspaceRobots(path);
     }

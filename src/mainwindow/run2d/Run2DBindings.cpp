@@ -131,7 +131,7 @@ QString Run2DController::currentPlatform() const
             .toString(QStringLiteral("ev3"));
     int id = project.activeRobotId;
     if (id < 0)
-        id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : 0;
+        id = run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : 0;
     return shell.world->robot(id).value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
 }
 
@@ -161,10 +161,10 @@ bool Run2DController::requireDiagramRobot()
                                    Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
         return false;
     }
-    if (robotPicker) {
-        const int index = robotPicker->findData(id);
+    if (run.robotPicker) {
+        const int index = run.robotPicker->findData(id);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            run.robotPicker->setCurrentIndex(index);
     }
     switchActiveRobot(id);
     return true;
@@ -174,13 +174,13 @@ bool Run2DController::requireDiagramRobot()
 
 void Run2DController::switchActiveRobot(int robotId)
 {
-    if (switchingRobot || robotId == project.activeRobotId || shell.world->robot(robotId).isEmpty())
+    if (run.switchingRobot || robotId == project.activeRobotId || shell.world->robot(robotId).isEmpty())
         return;
     // A robot whose program is parked brings that program back.
     if (!project.loadingProject && openProject.activateCachedProjectForRobot(robotId))
         return;
     BlocksEditor *visualEditor = shell.visualEditor;
-    const QScopedValueRollback<bool> switching(switchingRobot, true);
+    const QScopedValueRollback<bool> switching(run.switchingRobot, true);
     const int outgoing = project.activeRobotId;
     if (outgoing >= 0 && visualEditor && project.programLanguage.isVisual() && !project.blockFiles.contains(outgoing)
         && !shell.world->robot(outgoing).isEmpty() && !secureOutgoingBlocks(outgoing, visualEditor))
@@ -227,9 +227,9 @@ bool Run2DController::secureOutgoingBlocks(int outgoing, BlocksEditor *visualEdi
     if (!secured) {
         if (!error.isEmpty())
             output.appendOutput(error + QLatin1Char('\n'));
-        if (robotPicker) {
-            const QSignalBlocker blocker(robotPicker);
-            robotPicker->setCurrentIndex(robotPicker->findData(outgoing));
+        if (run.robotPicker) {
+            const QSignalBlocker blocker(run.robotPicker);
+            run.robotPicker->setCurrentIndex(run.robotPicker->findData(outgoing));
         }
         if (shell.canvas)
             shell.canvas->setSelectedRobot(outgoing);
@@ -282,24 +282,24 @@ void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
 
 int Run2DController::pickedRobot() const
 {
-    return robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    return run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
 }
 
 void Run2DController::pickRobot(int robotId)
 {
-    if (robotPicker) {
-        const int index = robotPicker->findData(robotId);
+    if (run.robotPicker) {
+        const int index = run.robotPicker->findData(robotId);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            run.robotPicker->setCurrentIndex(index);
     }
 }
 
 void Run2DController::showRobotTab()
 {
-    if (sideTabs) {
-        if (robotTab)
-            sideTabs->setCurrentWidget(robotTab);
-        sideTabs->setVisible(true);
+    if (run.sideTabs) {
+        if (run.robotTab)
+            run.sideTabs->setCurrentWidget(run.robotTab);
+        run.sideTabs->setVisible(true);
     }
 }
 
@@ -310,22 +310,23 @@ bool Run2DController::applyRobotConfiguration(int robotId, const QJsonObject &ro
 
 void Run2DController::refreshRobotSelector(int robotId)
 {
-    if (!robotPicker)
+    if (!run.robotPicker)
         return;
     const int keep =
-        robotId >= 0 ? robotId : (robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1);
+        robotId >= 0 ? robotId : (run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1);
     // The refill is no user's choice: the picker stays silent throughout.
-    const QSignalBlocker blocker(robotPicker);
-    robotPicker->clear();
+    const QSignalBlocker blocker(run.robotPicker);
+    run.robotPicker->clear();
     for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
         const QJsonObject robot = value.toObject();
         const QJsonValue name = robot.value(QLatin1String("name"));
-        robotPicker->addItem(name.isString() && !name.toString().isEmpty() ? name.toString() : QStringLiteral("EV3"),
-                             robot.value(QLatin1String("id")).toInt(0));
+        run.robotPicker->addItem(name.isString() && !name.toString().isEmpty() ? name.toString()
+                                                                               : QStringLiteral("EV3"),
+                                 robot.value(QLatin1String("id")).toInt(0));
     }
-    const int index = robotPicker->findData(keep);
-    robotPicker->setCurrentIndex(index >= 0 ? index : (robotPicker->count() > 0 ? 0 : -1));
-    const int chosen = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    const int index = run.robotPicker->findData(keep);
+    run.robotPicker->setCurrentIndex(index >= 0 ? index : (run.robotPicker->count() > 0 ? 0 : -1));
+    const int chosen = run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
     if (shell.canvas && shell.canvas->selectedRobot() >= 0
         && shell.world->robot(shell.canvas->selectedRobot()).isEmpty())
         shell.canvas->setSelectedRobot(chosen);

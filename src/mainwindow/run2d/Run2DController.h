@@ -6,7 +6,8 @@
 // and the task and readings panel. It holds the run's state (RunState),
 // answers the others as FieldRunning, and reaches the rest of the window
 // only through its peers' interfaces, the shell's services and widgets it
-// reads, and the open project's plain state.
+// reads, and the open project's plain state. The others read its state
+// through FieldRunning's const view and change it through its operations.
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
@@ -44,7 +45,7 @@ class CodeEditor;
 struct WorkspaceVisibility;
 struct WorkspaceVisibilityInput;
 
-class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
+class Run2DController : public QObject, public WindowController, public FieldRunning
 {
     Q_OBJECT
 public:
@@ -69,18 +70,21 @@ public:
     // The run's clock and what it drives (Python workers, sounds, the field).
     void stopClock();
 
-    // The state, for the window and tests.
-    RunState &state() { return *this; }
-    const RunState &state() const { return *this; }
-    RunState &runState() override { return *this; }
+    // The state as the window reads it; the mutable one sets up tests.
+    RunState &state() { return run; }
+    const RunState &state() const { return run; }
+    const RunState &runState() const override { return run; }
 
     // FieldRunning: the run's flags and the robot picker and tab.
     bool isSimulationRunning() const override;
     double runSpeed() const override;
     bool runProgramsRunning() const override;
-    QString &pendingVisualAction() override;
-    bool &blocksCompileResuming() override;
-    bool &addedRobotPreparing() override;
+    QString pendingVisualAction() const override;
+    void setPendingVisualAction(const QString &action) override;
+    bool blocksCompileResuming() const override;
+    void setBlocksCompileResuming(bool resuming) override;
+    bool addedRobotPreparing() const override;
+    void setAddedRobotPreparing(bool preparing) override;
     int pickedRobot() const override;
     void pickRobot(int robotId) override;
     void showRobotTab() override;
@@ -189,6 +193,15 @@ public:
     void rememberRobotSet() override;
     QJsonObject robotSetsJson() const override;
     void restoreRobotSets(const QJsonObject &record) override;
+    void clearModeSets() override;
+    void replaceModeSets(const QMap<QString, QJsonArray> &robots,
+                         const QMap<QString, QMap<int, QString>> &programs) override;
+    void keepModeSet(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs) override;
+    void showFieldMode(const QString &mode) override;
+    void showRegionsChecked(bool visible) override;
+    void showPickedRobot(int robotId) override;
+    void clearRunViews() override;
+    void setWaterRobot(const QString &profile, const QString &controller) override;
     // Field commands: the empty field, a new field, opening and saving a
     // field, the personal fields, and task editing.
     void clearField();
@@ -215,6 +228,8 @@ public:
     QJsonObject robotProfileForProgram(QWidget *editor) const override;
 
 private:
+    // The run's state: this controller is its one writer.
+    RunState run;
     const ShellState &shell;
     ProjectState &project;
     ArduinoPageControl &arduino;

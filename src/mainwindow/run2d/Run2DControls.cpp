@@ -17,8 +17,9 @@ void Run2DController::updateSimulationButtons()
     QPushButton *stop = shell.simulationStopButton;
     if (!start || !stop)
         return;
-    const bool running = windowShell.isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
-                         || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
+    const bool running = windowShell.isBusy() || run.launchAfterBuild || !run.buildQueue.isEmpty()
+                         || run.simulationRunning || !run.programProcesses.isEmpty() || pythonProgramsRunning()
+                         || arduino.isBusy();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&project.programPaths, &project.blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)
@@ -42,8 +43,7 @@ void Run2DController::showRuntimeError(const QString &text)
 
 void Run2DController::updateModelTimeLabel()
 {
-    if (shell.modelTimeLabel)
-        shell.modelTimeLabel->setText(modelTimeText(shell.world->time()));
+    windowShell.setModelTimeText(modelTimeText(shell.world->time()));
 }
 
 } // namespace studio

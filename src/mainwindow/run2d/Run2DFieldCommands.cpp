@@ -72,9 +72,9 @@ void Run2DController::newField()
 
     const bool restoring = std::exchange(project.loadingProject, true);
     resetFieldControls();
-    const QJsonObject scene = newFieldScene(robotSets.value(QStringLiteral("normal")), fromHome);
-    if (programSets.contains(QStringLiteral("normal")))
-        project.programPaths = programSets.value(QStringLiteral("normal"));
+    const QJsonObject scene = newFieldScene(run.robotSets.value(QStringLiteral("normal")), fromHome);
+    if (run.programSets.contains(QStringLiteral("normal")))
+        project.programPaths = run.programSets.value(QStringLiteral("normal"));
     project.fieldMode = QStringLiteral("normal");
     QString error;
     shell.world->loadScene(scene, &error);
@@ -85,8 +85,8 @@ void Run2DController::newField()
     project.loadingProject = restoring;
     project.projectModified = true;
     codeEditing.updateCodeActions();
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->fitToView();
     openProject.syncFolderWorkspaceField();
 }
@@ -107,8 +107,8 @@ void Run2DController::startWorkspaceProject()
     project.sourceRoots.clear();
     project.compileRequiredRobots.clear();
     project.activeRobotId = -1;
-    robotSets.clear();
-    programSets.clear();
+    run.robotSets.clear();
+    run.programSets.clear();
     project.projectFiles.clear();
     project.sourceScopeFolders.clear();
     project.assetFiles.clear();
@@ -117,15 +117,15 @@ void Run2DController::startWorkspaceProject()
 // The task mode, regions and lock of a new field.
 void Run2DController::resetFieldControls()
 {
-    if (fieldsMode) {
-        const int tasks = fieldsMode->findData(QStringLiteral("tasks"));
+    if (run.fieldsMode) {
+        const int tasks = run.fieldsMode->findData(QStringLiteral("tasks"));
         if (tasks >= 0)
-            fieldsMode->setCurrentIndex(tasks);
+            run.fieldsMode->setCurrentIndex(tasks);
     }
-    if (regionsCheck)
-        regionsCheck->setChecked(false);
-    if (lockCheck)
-        lockCheck->setChecked(false);
+    if (run.regionsCheck)
+        run.regionsCheck->setChecked(false);
+    if (run.lockCheck)
+        run.lockCheck->setChecked(false);
     shell.canvas->setLocked(false);
 }
 
@@ -172,9 +172,9 @@ void Run2DController::saveFieldToPersonal()
         project.fieldFilePath = savedPath;
         const bool updated = shell.world->updateScene(saved, &error, -1);
         if (updated) {
-            if (fieldsMode) {
-                const QSignalBlocker blocker(fieldsMode);
-                fieldsMode->setCurrentIndex(0);
+            if (run.fieldsMode) {
+                const QSignalBlocker blocker(run.fieldsMode);
+                run.fieldsMode->setCurrentIndex(0);
             }
             refreshFieldPresets();
             syncFieldControls();
@@ -192,13 +192,13 @@ void Run2DController::saveFieldToPersonal()
 
 void Run2DController::copyFieldToPersonal()
 {
-    if (!fieldsMode || !fieldPreset || fieldsMode->currentIndex() == 0
-        || fieldPreset->currentData().toString().isEmpty())
+    if (!run.fieldsMode || !run.fieldPreset || run.fieldsMode->currentIndex() == 0
+        || run.fieldPreset->currentData().toString().isEmpty())
         return;
     const QString title = Localization::tr("Полигон");
     QString error;
-    QJsonObject field = createCatalogField(fieldPreset->currentData().toString(), project.fieldVariant,
-                                           fieldsMode->currentData().toString(), &error);
+    QJsonObject field = createCatalogField(run.fieldPreset->currentData().toString(), project.fieldVariant,
+                                           run.fieldsMode->currentData().toString(), &error);
     if (field.isEmpty()) {
         shell.prompts->warning(frame, title, error);
         return;
@@ -206,7 +206,7 @@ void Run2DController::copyFieldToPersonal()
     field =
         normalizeSceneRobots(applyRobotStarts(field, shell.world->scene().value(QLatin1String("robots")).toArray()));
     const QString copyTitle =
-        Localization::tr("%1 — вариант %2").arg(fieldPreset->currentText()).arg(project.fieldVariant);
+        Localization::tr("%1 — вариант %2").arg(run.fieldPreset->currentText()).arg(project.fieldVariant);
     QString savedPath;
     QJsonObject saved;
     if (!saveFieldProfile(field, QString(), copyTitle, &savedPath, &saved, &error)) {
@@ -221,8 +221,8 @@ void Run2DController::copyFieldToPersonal()
         if (updated) {
             project.fieldFilePath = savedPath;
             {
-                const QSignalBlocker blocker(fieldsMode);
-                fieldsMode->setCurrentIndex(0);
+                const QSignalBlocker blocker(run.fieldsMode);
+                run.fieldsMode->setCurrentIndex(0);
             }
             refreshFieldPresets();
             syncFieldControls();
@@ -245,13 +245,13 @@ void Run2DController::copyFieldToPersonal()
 
 void Run2DController::removePersonalField()
 {
-    if (!fieldsMode || !fieldPreset)
+    if (!run.fieldsMode || !run.fieldPreset)
         return;
-    const QString path = fieldPreset->currentData().toString();
-    if (fieldsMode->currentData().toString() != QLatin1String("polygons") || path.isEmpty())
+    const QString path = run.fieldPreset->currentData().toString();
+    if (run.fieldsMode->currentData().toString() != QLatin1String("polygons") || path.isEmpty())
         return;
     const QString title = Localization::tr("Полигон");
-    const QString question = Localization::tr("Удалить") + QStringLiteral(" «%1»?").arg(fieldPreset->currentText());
+    const QString question = Localization::tr("Удалить") + QStringLiteral(" «%1»?").arg(run.fieldPreset->currentText());
     if (shell.prompts->question(frame, title, question, Prompts::Yes | Prompts::No, Prompts::No) != Prompts::Yes)
         return;
     const bool wasLoaded = !project.fieldFilePath.isEmpty() && QFileInfo(project.fieldFilePath) == QFileInfo(path);

@@ -30,66 +30,66 @@ namespace studio {
 
 void Run2DController::refreshFieldPresets()
 {
-    if (!fieldPreset || !fieldsMode)
+    if (!run.fieldPreset || !run.fieldsMode)
         return;
-    const QVariant remembered = fieldPreset->currentData();
+    const QVariant remembered = run.fieldPreset->currentData();
     {
-        const QSignalBlocker blocker(fieldPreset);
-        fieldPreset->clear();
-        if (fieldsMode->currentIndex() > 0) {
-            fieldPreset->setEnabled(true);
-            const QList<FieldCatalogEntry> entries = loadFieldCatalog(fieldsMode->currentData().toString());
+        const QSignalBlocker blocker(run.fieldPreset);
+        run.fieldPreset->clear();
+        if (run.fieldsMode->currentIndex() > 0) {
+            run.fieldPreset->setEnabled(true);
+            const QList<FieldCatalogEntry> entries = loadFieldCatalog(run.fieldsMode->currentData().toString());
             bool separated = false;
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
-                    fieldPreset->addItem(Localization::translate(entry.title), entry.id);
+                    run.fieldPreset->addItem(Localization::translate(entry.title), entry.id);
             }
             for (const FieldCatalogEntry &entry : entries) {
                 if (entry.group != QLatin1String("Ралли"))
                     continue;
                 if (!separated) {
-                    fieldPreset->insertSeparator(fieldPreset->count());
+                    run.fieldPreset->insertSeparator(run.fieldPreset->count());
                     separated = true;
                 }
-                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ')
-                                         + Localization::tr("· Автомобиль"),
-                                     entry.id);
+                run.fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ')
+                                             + Localization::tr("· Автомобиль"),
+                                         entry.id);
             }
         } else {
             const QList<FieldProfileEntry> fields = listFieldProfiles();
             for (const FieldProfileEntry &field : fields)
-                fieldPreset->addItem(field.title, field.path);
+                run.fieldPreset->addItem(field.title, field.path);
             if (fields.isEmpty())
-                fieldPreset->addItem(Localization::tr("Пока нет сохранённых полигонов"), QString());
-            fieldPreset->setEnabled(!fields.isEmpty());
+                run.fieldPreset->addItem(Localization::tr("Пока нет сохранённых полигонов"), QString());
+            run.fieldPreset->setEnabled(!fields.isEmpty());
         }
         int index = -1;
-        for (int i = 0; i < fieldPreset->count() && index < 0; ++i) {
-            if (!fieldPreset->itemData(i).toString().isEmpty() && fieldPreset->itemData(i) == remembered)
+        for (int i = 0; i < run.fieldPreset->count() && index < 0; ++i) {
+            if (!run.fieldPreset->itemData(i).toString().isEmpty() && run.fieldPreset->itemData(i) == remembered)
                 index = i;
         }
-        fieldPreset->setCurrentIndex(index >= 0 ? index : 0);
+        run.fieldPreset->setCurrentIndex(index >= 0 ? index : 0);
     }
     updateFieldPresetButtons();
 }
 
 void Run2DController::updateFieldPresetButtons()
 {
-    if (!fieldPreset || !fieldsMode)
+    if (!run.fieldPreset || !run.fieldsMode)
         return;
     project.fieldVariant = 1;
     project.fieldVariantCount = 0;
-    const bool catalogue = fieldsMode->currentIndex() > 0;
-    const QString preset = fieldPreset->currentData().toString();
+    const bool catalogue = run.fieldsMode->currentIndex() > 0;
+    const QString preset = run.fieldPreset->currentData().toString();
     if (catalogue) {
-        for (const FieldCatalogEntry &entry : loadFieldCatalog(fieldsMode->currentData().toString())) {
+        for (const FieldCatalogEntry &entry : loadFieldCatalog(run.fieldsMode->currentData().toString())) {
             if (entry.id == preset) {
                 project.fieldVariantCount = int(entry.variants.size());
                 break;
             }
         }
     }
-    QWidget *header = fieldPreset->parentWidget();
+    QWidget *header = run.fieldPreset->parentWidget();
     const auto button = [header](const char *name) {
         return header ? header->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
     };
@@ -122,7 +122,7 @@ void Run2DController::shuffleFieldVariant()
 
 void Run2DController::syncFieldControls()
 {
-    if (!fieldsMode || !fieldPreset)
+    if (!run.fieldsMode || !run.fieldPreset)
         return;
     const QJsonObject scene = shell.world->scene();
     const QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
@@ -131,12 +131,12 @@ void Run2DController::syncFieldControls()
     const QString mode =
         personal ? QStringLiteral("polygons")
                  : profile.value(QLatin1String("mode")).toString(hasTask ? QStringLiteral("tasks") : QString());
-    const QSignalBlocker b1(fieldsMode), b2(fieldPreset), b3(realismCheck), b4(wearSlider), b5(lockCheck),
-        b6(trainingCheck), b7(fieldDirt);
-    const QString key = mode.isEmpty() ? fieldsMode->currentData().toString() : mode;
-    const int modeIndex = fieldsMode->findData(key);
-    if (modeIndex >= 0 && modeIndex != fieldsMode->currentIndex()) {
-        fieldsMode->setCurrentIndex(modeIndex);
+    const QSignalBlocker b1(run.fieldsMode), b2(run.fieldPreset), b3(run.realismCheck), b4(run.wearSlider),
+        b5(run.lockCheck), b6(run.trainingCheck), b7(run.fieldDirt);
+    const QString key = mode.isEmpty() ? run.fieldsMode->currentData().toString() : mode;
+    const int modeIndex = run.fieldsMode->findData(key);
+    if (modeIndex >= 0 && modeIndex != run.fieldsMode->currentIndex()) {
+        run.fieldsMode->setCurrentIndex(modeIndex);
         refreshFieldPresets();
     }
     const QString fieldKey = personal                           ? project.fieldFilePath
@@ -144,36 +144,36 @@ void Run2DController::syncFieldControls()
                                                                 : profile.value(QLatin1String("id")).toString();
     // A field that matches no entry (the project's own, a personal field
     // no longer on the view) shows none chosen.
-    int index = fieldPreset->findData(fieldKey);
-    if (mode == QLatin1String("polygons") && !personal && !fieldPreset->currentData().toString().isEmpty())
+    int index = run.fieldPreset->findData(fieldKey);
+    if (mode == QLatin1String("polygons") && !personal && !run.fieldPreset->currentData().toString().isEmpty())
         index = -1;
-    if (index != fieldPreset->currentIndex()) {
-        fieldPreset->setCurrentIndex(index);
+    if (index != run.fieldPreset->currentIndex()) {
+        run.fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();
     }
     project.fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1,
                                       std::max(1, project.fieldVariantCount));
-    realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
-    wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
-    fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
-    trainingCheck->setChecked(scene.value(QLatin1String("training")).toBool(false));
+    run.realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
+    run.wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
+    run.fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
+    run.trainingCheck->setChecked(scene.value(QLatin1String("training")).toBool(false));
     const bool taskMode = mode == QLatin1String("tasks") || mode == QLatin1String("competitions");
-    realismCheck->setEnabled(!taskMode);
-    wearSlider->setEnabled(!taskMode);
-    lockCheck->setChecked(scene.value(QLatin1String("fieldLocked")).toBool() && !trainingCheck->isChecked());
-    lockCheck->setEnabled(!taskMode || trainingCheck->isChecked());
-    shell.canvas->setLocked(lockCheck->isChecked());
+    run.realismCheck->setEnabled(!taskMode);
+    run.wearSlider->setEnabled(!taskMode);
+    run.lockCheck->setChecked(scene.value(QLatin1String("fieldLocked")).toBool() && !run.trainingCheck->isChecked());
+    run.lockCheck->setEnabled(!taskMode || run.trainingCheck->isChecked());
+    shell.canvas->setLocked(run.lockCheck->isChecked());
 }
 
 void Run2DController::applyFieldSelection()
 {
-    if (project.loadingProject || !fieldPreset || !fieldsMode)
+    if (project.loadingProject || !run.fieldPreset || !run.fieldsMode)
         return;
-    const QString id = fieldPreset->currentData().toString();
-    const QString modeKey = fieldsMode->currentData().toString();
+    const QString id = run.fieldPreset->currentData().toString();
+    const QString modeKey = run.fieldsMode->currentData().toString();
     if (id.isEmpty())
         return;
-    if (fieldsMode->currentIndex() != 0)
+    if (run.fieldsMode->currentIndex() != 0)
         loadCatalogField(id, modeKey);
     else
         loadPersonalField(id);
@@ -185,7 +185,7 @@ void Run2DController::loadCatalogField(const QString &id, const QString &modeKey
 {
     const bool restoring = std::exchange(project.loadingProject, true);
     const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
-    if (!programProcesses.isEmpty() || windowShell.isBusy())
+    if (!run.programProcesses.isEmpty() || windowShell.isBusy())
         windowShell.stopAll();
     QString error;
     QJsonObject field = createCatalogField(id, project.fieldVariant, modeKey, &error);
@@ -201,13 +201,13 @@ void Run2DController::loadCatalogField(const QString &id, const QString &modeKey
     rememberRobotSet();
     const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
     field.insert(QStringLiteral("robotStarts"), starts);
-    QJsonArray robots = customRobots ? current : robotSets.value(mode);
+    QJsonArray robots = customRobots ? current : run.robotSets.value(mode);
     if (robots.isEmpty())
         robots = current;
     field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
-    const QMap<int, QString> programs = customRobots                 ? project.programPaths
-                                        : programSets.contains(mode) ? programSets.value(mode)
-                                                                     : project.programPaths;
+    const QMap<int, QString> programs = customRobots                     ? project.programPaths
+                                        : run.programSets.contains(mode) ? run.programSets.value(mode)
+                                                                         : project.programPaths;
     field = normalizeSceneRobots(field);
     placeTennisRobots(field);
     // Framed again around the robots as they now stand.
@@ -239,13 +239,13 @@ bool Run2DController::hasCustomRobots(const QJsonArray &robots) const
 void Run2DController::showLoadedCatalogField(const QJsonObject &field)
 {
     {
-        const QSignalBlocker b1(realismCheck), b2(wearSlider), b3(lockCheck);
-        realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
-        wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
-        lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
+        const QSignalBlocker b1(run.realismCheck), b2(run.wearSlider), b3(run.lockCheck);
+        run.realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
+        run.wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
+        run.lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
     }
     syncFieldControls();
-    shell.canvas->setLocked(lockCheck->isChecked());
+    shell.canvas->setLocked(run.lockCheck->isChecked());
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     if (project.programLanguage == ProgramLanguage::Cpp)

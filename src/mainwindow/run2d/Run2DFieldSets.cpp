@@ -14,9 +14,13 @@
 #include "mainwindow/FieldRobots.h"
 #include "mainwindow/WorkspacePages.h"
 #include "tasks/TaskEditor.h"
+#include "web/Simulation3DPage.h"
 #include "world/World.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QStackedWidget>
@@ -27,13 +31,13 @@ namespace studio {
 
 void Run2DController::rememberRobotSet()
 {
-    robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
-    programSets.insert(project.fieldMode, project.programPaths);
+    run.robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
+    run.programSets.insert(project.fieldMode, project.programPaths);
 }
 
 QJsonObject Run2DController::robotSetsJson() const
 {
-    RobotSetsRecord sets{project.fieldMode, robotSets, programSets};
+    RobotSetsRecord sets{project.fieldMode, run.robotSets, run.programSets};
     sets.robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
     sets.programSets.insert(project.fieldMode, project.programPaths);
     return studio::robotSetsJson(sets, project.projectFolder);
@@ -43,8 +47,75 @@ void Run2DController::restoreRobotSets(const QJsonObject &record)
 {
     const RobotSetsRecord sets = studio::restoreRobotSets(record, project.projectFolder);
     project.fieldMode = sets.fieldMode;
-    robotSets = sets.robotSets;
-    programSets = sets.programSets;
+    run.robotSets = sets.robotSets;
+    run.programSets = sets.programSets;
+}
+
+void Run2DController::clearModeSets()
+{
+    run.robotSets.clear();
+    run.programSets.clear();
+}
+
+void Run2DController::replaceModeSets(const QMap<QString, QJsonArray> &robots,
+                                      const QMap<QString, QMap<int, QString>> &programs)
+{
+    run.robotSets = robots;
+    run.programSets = programs;
+}
+
+void Run2DController::keepModeSet(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs)
+{
+    run.robotSets.insert(mode, robots);
+    run.programSets.insert(mode, programs);
+}
+
+void Run2DController::showFieldMode(const QString &mode)
+{
+    if (!run.fieldsMode)
+        return;
+    const QSignalBlocker blocker(run.fieldsMode);
+    run.fieldsMode->setCurrentIndex(run.fieldsMode->findData(mode));
+}
+
+void Run2DController::showRegionsChecked(bool visible)
+{
+    if (!run.regionsCheck)
+        return;
+    const QSignalBlocker blocker(run.regionsCheck);
+    run.regionsCheck->setChecked(visible);
+}
+
+void Run2DController::showPickedRobot(int robotId)
+{
+    if (!run.robotPicker)
+        return;
+    const QSignalBlocker blocker(run.robotPicker);
+    run.robotPicker->setCurrentIndex(run.robotPicker->findData(robotId));
+}
+
+void Run2DController::clearRunViews()
+{
+    run.pendingProgramOutput.clear();
+    if (run.fieldOutput)
+        run.fieldOutput->clear();
+    if (run.simulationTime)
+        run.simulationTime->clear();
+    if (run.statusTimeLabel)
+        run.statusTimeLabel->clear();
+    if (run.simulationError) {
+        run.simulationError->clear();
+        run.simulationError->setToolTip(QString());
+        run.simulationError->hide();
+    }
+}
+
+void Run2DController::setWaterRobot(const QString &profile, const QString &controller)
+{
+    run.waterRobotProfile = profile;
+    run.waterRobotController = controller;
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setWaterRobot(profile, controller);
 }
 
 void Run2DController::clearField()
@@ -69,8 +140,8 @@ void Run2DController::clearField()
         return;
     }
     project.fieldFilePath.clear();
-    if (regionsCheck)
-        regionsCheck->setChecked(false);
+    if (run.regionsCheck)
+        run.regionsCheck->setChecked(false);
     syncFieldControls();
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
@@ -186,8 +257,8 @@ void Run2DController::openFieldFile()
                             : QStringLiteral("normal");
     rememberRobotSet();
     project.projectModified = true;
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     refreshFieldPresets();

@@ -143,18 +143,18 @@ QWidget *Run2DController::buildSimulationHeader(QCheckBox **grid, QCheckBox **sn
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
-    fieldsMode = new QComboBox;
-    fieldsMode->setObjectName(QStringLiteral("fieldsMode"));
-    fieldsMode->addItem(Localization::tr("Мои полигоны"), QStringLiteral("polygons"));
-    fieldsMode->addItem(Localization::tr("Задания"), QStringLiteral("tasks"));
-    fieldsMode->addItem(Localization::tr("Соревнования"), QStringLiteral("competitions"));
-    fieldsMode->setCurrentIndex(1);
-    headerLayout->addWidget(fieldsMode);
-    fieldPreset = new QComboBox;
-    fieldPreset->setObjectName(QStringLiteral("fieldPreset"));
-    fieldPreset->setMinimumContentsLength(10);
-    fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    headerLayout->addWidget(fieldPreset, 1);
+    run.fieldsMode = new QComboBox;
+    run.fieldsMode->setObjectName(QStringLiteral("fieldsMode"));
+    run.fieldsMode->addItem(Localization::tr("Мои полигоны"), QStringLiteral("polygons"));
+    run.fieldsMode->addItem(Localization::tr("Задания"), QStringLiteral("tasks"));
+    run.fieldsMode->addItem(Localization::tr("Соревнования"), QStringLiteral("competitions"));
+    run.fieldsMode->setCurrentIndex(1);
+    headerLayout->addWidget(run.fieldsMode);
+    run.fieldPreset = new QComboBox;
+    run.fieldPreset->setObjectName(QStringLiteral("fieldPreset"));
+    run.fieldPreset->setMinimumContentsLength(10);
+    run.fieldPreset->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    headerLayout->addWidget(run.fieldPreset, 1);
     QPushButton *load =
         pageButton(headerLayout, "Загрузить", QStringLiteral("loadFieldPreset"), [this] { applyFieldSelection(); });
     // Loading a field has an entry of its own, apart from the upload to a robot.
@@ -165,12 +165,12 @@ QWidget *Run2DController::buildSimulationHeader(QCheckBox **grid, QCheckBox **sn
     pageButton(headerLayout, "Пустое поле", QStringLiteral("clearField"), [this] { clearField(); });
     headerLayout->addWidget(buildSimulationViewOptions(grid, snap));
 
-    simulationSpeedBox = new QComboBox;
-    simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
+    run.simulationSpeedBox = new QComboBox;
+    run.simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
     for (int factor : {1, 2, 4, 8})
-        simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
-    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
-    headerLayout->addWidget(simulationSpeedBox);
+        run.simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
+    run.simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
+    headerLayout->addWidget(run.simulationSpeedBox);
     return header;
 }
 
@@ -188,32 +188,33 @@ QToolButton *Run2DController::buildSimulationViewOptions(QCheckBox **grid, QChec
     *grid = new QCheckBox(Localization::tr("Сетка"));
     (*grid)->setChecked(true);
     *snap = new QCheckBox(Localization::tr("Привязка 10 см"));
-    lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
-    regionsCheck = new QCheckBox(Localization::tr("Регионы"));
-    realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
-    for (QWidget *w : {static_cast<QWidget *>(*grid), static_cast<QWidget *>(*snap), static_cast<QWidget *>(lockCheck),
-                       static_cast<QWidget *>(regionsCheck), static_cast<QWidget *>(realismCheck)})
+    run.lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
+    run.regionsCheck = new QCheckBox(Localization::tr("Регионы"));
+    run.realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
+    for (QWidget *w :
+         {static_cast<QWidget *>(*grid), static_cast<QWidget *>(*snap), static_cast<QWidget *>(run.lockCheck),
+          static_cast<QWidget *>(run.regionsCheck), static_cast<QWidget *>(run.realismCheck)})
         panelLayout->addWidget(w);
     auto *wearRow = new QHBoxLayout;
     wearRow->addWidget(new QLabel(Localization::tr("Изношенность")));
-    wearSlider = new QSlider(Qt::Horizontal);
-    wearSlider->setRange(0, 100);
-    wearSlider->setValue(25);
-    wearSlider->setMinimumWidth(85);
-    wearSlider->setToolTip(Localization::tr("Изношенность, %"));
-    wearRow->addWidget(wearSlider, 1);
+    run.wearSlider = new QSlider(Qt::Horizontal);
+    run.wearSlider->setRange(0, 100);
+    run.wearSlider->setValue(25);
+    run.wearSlider->setMinimumWidth(85);
+    run.wearSlider->setToolTip(Localization::tr("Изношенность, %"));
+    wearRow->addWidget(run.wearSlider, 1);
     panelLayout->addLayout(wearRow);
     auto *dirtRow = new QHBoxLayout;
     auto *dirtLabel = new QLabel(Localization::tr("Загрязнение полигона"));
     dirtRow->addWidget(dirtLabel, 1);
-    fieldDirt = new QSpinBox;
-    fieldDirt->setObjectName(QStringLiteral("fieldDirt"));
-    fieldDirt->setRange(0, 100);
-    fieldDirt->setSuffix(QStringLiteral(" %"));
-    fieldDirt->setKeyboardTracking(false);
-    fieldDirt->setAccessibleName(dirtLabel->text());
-    dirtLabel->setBuddy(fieldDirt);
-    dirtRow->addWidget(fieldDirt);
+    run.fieldDirt = new QSpinBox;
+    run.fieldDirt->setObjectName(QStringLiteral("fieldDirt"));
+    run.fieldDirt->setRange(0, 100);
+    run.fieldDirt->setSuffix(QStringLiteral(" %"));
+    run.fieldDirt->setKeyboardTracking(false);
+    run.fieldDirt->setAccessibleName(dirtLabel->text());
+    dirtLabel->setBuddy(run.fieldDirt);
+    dirtRow->addWidget(run.fieldDirt);
     panelLayout->addLayout(dirtRow);
     auto *panelAction = new QWidgetAction(optionsMenu);
     panelAction->setDefaultWidget(panel);
@@ -246,34 +247,34 @@ QWidget *Run2DController::buildSimulationToolPanel(QWidget *page, QButtonGroup *
         if (!path.isEmpty())
             shell.canvas->setBackgroundImage(path);
     });
-    simulationError = new QLabel;
-    simulationError->setObjectName(QStringLiteral("simulationError"));
-    simulationError->setTextFormat(Qt::PlainText);
-    simulationError->setWordWrap(true);
-    simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
-    simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
-                                                  : QStringLiteral("color:#ffaaa3; padding:4px;"));
-    simulationError->hide();
-    scrollLayout->addWidget(simulationError);
+    run.simulationError = new QLabel;
+    run.simulationError->setObjectName(QStringLiteral("simulationError"));
+    run.simulationError->setTextFormat(Qt::PlainText);
+    run.simulationError->setWordWrap(true);
+    run.simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
+    run.simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
+                                                      : QStringLiteral("color:#ffaaa3; padding:4px;"));
+    run.simulationError->hide();
+    scrollLayout->addWidget(run.simulationError);
     scrollLayout->addStretch(1);
     scroll->setWidget(scrollBody);
     leftPanelLayout->addWidget(scroll, 1);
 
     leftPanelLayout->addWidget(buildSimulationRunControls());
-    simulationTime = new QLabel;
-    simulationTime->setObjectName(QStringLiteral("simulationTime"));
-    simulationTime->setAlignment(Qt::AlignCenter);
-    simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
+    run.simulationTime = new QLabel;
+    run.simulationTime->setObjectName(QStringLiteral("simulationTime"));
+    run.simulationTime->setAlignment(Qt::AlignCenter);
+    run.simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
     // Its text changes at every refresh of a run: no new layout of the window.
-    leftPanelLayout->addWidget(new SteadyLabelFrame(simulationTime));
+    leftPanelLayout->addWidget(new SteadyLabelFrame(run.simulationTime));
     auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
                            [this] { shell.canvas->fitToView(); });
     Q_UNUSED(fit);
-    taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
-    taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
-    taskStatusLabel->setAlignment(Qt::AlignCenter);
-    taskStatusLabel->setWordWrap(true);
-    leftPanelLayout->addWidget(taskStatusLabel);
+    run.taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
+    run.taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
+    run.taskStatusLabel->setAlignment(Qt::AlignCenter);
+    run.taskStatusLabel->setWordWrap(true);
+    leftPanelLayout->addWidget(run.taskStatusLabel);
     return leftPanel;
 }
 
@@ -392,10 +393,10 @@ QWidget *Run2DController::buildSimulationSidePanel()
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *pickerRow = new QHBoxLayout;
-    robotPicker = new QComboBox;
-    robotPicker->setObjectName(QStringLiteral("robotPicker"));
-    robotPicker->setMinimumContentsLength(8);
-    pickerRow->addWidget(robotPicker, 1);
+    run.robotPicker = new QComboBox;
+    run.robotPicker->setObjectName(QStringLiteral("robotPicker"));
+    run.robotPicker->setMinimumContentsLength(8);
+    pickerRow->addWidget(run.robotPicker, 1);
     auto *add = pageButton(pickerRow, "+", QStringLiteral("addFieldRobot"), [this] { showAddRobotDialog(QString()); });
     add->setToolTip(Localization::tr("Добавить робота"));
     add->setAccessibleName(add->toolTip());
@@ -404,26 +405,26 @@ QWidget *Run2DController::buildSimulationSidePanel()
     remove->setAccessibleName(remove->toolTip());
     rightLayout->addLayout(pickerRow);
 
-    sideTabs = new QTabWidget;
-    sideTabs->setObjectName(QStringLiteral("sideTabs"));
-    sideTabs->setMinimumWidth(290);
-    sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
-    rightLayout->addWidget(sideTabs, 1);
+    run.sideTabs = new QTabWidget;
+    run.sideTabs->setObjectName(QStringLiteral("sideTabs"));
+    run.sideTabs->setMinimumWidth(290);
+    run.sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
+    rightLayout->addWidget(run.sideTabs, 1);
 
-    sideTabs->addTab(buildReadingsTab(), Localization::tr("Показания"));
-    sideTabs->addTab(buildSimulationRobotTab(), Localization::tr("Робот"));
+    run.sideTabs->addTab(buildReadingsTab(), Localization::tr("Показания"));
+    run.sideTabs->addTab(buildSimulationRobotTab(), Localization::tr("Робот"));
 
-    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { codeEditing.editRobotMemory(cells); });
-    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
-    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
+    run.robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { codeEditing.editRobotMemory(cells); });
+    run.robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
+    run.sideTabs->addTab(run.robotMemoryGrid, Localization::tr("Ячейки"));
 
-    sideTabs->addTab(buildTaskTab(), Localization::tr("Задание"));
+    run.sideTabs->addTab(buildTaskTab(), Localization::tr("Задание"));
 
-    fieldOutput = new QPlainTextEdit;
-    fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
-    fieldOutput->setReadOnly(true);
-    sideTabs->addTab(fieldOutput, Localization::tr("Вывод"));
-    sideTabs->setCurrentWidget(robotTab);
+    run.fieldOutput = new QPlainTextEdit;
+    run.fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
+    run.fieldOutput->setReadOnly(true);
+    run.sideTabs->addTab(run.fieldOutput, Localization::tr("Вывод"));
+    run.sideTabs->setCurrentWidget(run.robotTab);
     return right;
 }
 
@@ -432,17 +433,17 @@ QWidget *Run2DController::buildReadingsTab()
 {
     auto *readingsPage = new QWidget;
     auto *readingsLayout = new QVBoxLayout(readingsPage);
-    readingsTable = new QTableWidget(0, 2);
-    readingsTable->setObjectName(QStringLiteral("readingsTable"));
-    readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
-    readingsTable->verticalHeader()->hide();
-    readingsTable->horizontalHeader()->setStretchLastSection(true);
+    run.readingsTable = new QTableWidget(0, 2);
+    run.readingsTable->setObjectName(QStringLiteral("readingsTable"));
+    run.readingsTable->setHorizontalHeaderLabels({Localization::tr("Канал"), Localization::tr("Значение")});
+    run.readingsTable->verticalHeader()->hide();
+    run.readingsTable->horizontalHeader()->setStretchLastSection(true);
     // A channel's name is its whole text: the colour sensor's rows differ at the end.
-    readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    readingsTable->setTextElideMode(Qt::ElideMiddle);
-    readingsTable->setWordWrap(false);
-    readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    readingsLayout->addWidget(readingsTable, 1);
+    run.readingsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    run.readingsTable->setTextElideMode(Qt::ElideMiddle);
+    run.readingsTable->setWordWrap(false);
+    run.readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    readingsLayout->addWidget(run.readingsTable, 1);
     pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });
     return readingsPage;
 }
@@ -451,16 +452,16 @@ QWidget *Run2DController::buildReadingsTab()
 // controller button, the screen of its controller.
 QWidget *Run2DController::buildSimulationRobotTab()
 {
-    robotTab = configurationPage();
-    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(robotTab)->widget()->layout());
-    programPanel = new QWidget;
-    programPanel->setObjectName(QStringLiteral("programPanel"));
-    auto *programLayout = new QVBoxLayout(programPanel);
+    run.robotTab = configurationPage();
+    auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(run.robotTab)->widget()->layout());
+    run.programPanel = new QWidget;
+    run.programPanel->setObjectName(QStringLiteral("programPanel"));
+    auto *programLayout = new QVBoxLayout(run.programPanel);
     programLayout->setContentsMargins(2, 2, 2, 6);
-    programLabel = new QLabel;
-    programLabel->setObjectName(QStringLiteral("programLabel"));
-    programLabel->setWordWrap(true);
-    programLayout->addWidget(programLabel);
+    run.programLabel = new QLabel;
+    run.programLabel->setObjectName(QStringLiteral("programLabel"));
+    run.programLabel->setWordWrap(true);
+    programLayout->addWidget(run.programLabel);
     pageButton(programLayout, "Создать программу…", QStringLiteral("robotCreateProgram2D"),
                [this] { createOrOpenRobotProgram(1); });
     pageButton(programLayout, "Открыть программу…", QString(), [this] { createOrOpenRobotProgram(0); });
@@ -469,31 +470,32 @@ QWidget *Run2DController::buildSimulationRobotTab()
     pageButton(programLayout, "Создать блок-схему", QStringLiteral("robotProgramDiagram"),
                [this] { createOrOpenRobotProgram(3); });
     pageButton(programLayout, "Открыть в редакторе", QStringLiteral("robotEditProgram2D"),
-               [this] { openRobotProgram(robotPicker->currentData().toInt()); });
+               [this] { openRobotProgram(run.robotPicker->currentData().toInt()); });
     pageButton(programLayout, "Убрать программу", QStringLiteral("robotUnbindProgram2D"),
-               [this] { unbindRobotProgram(robotPicker->currentData().toInt()); });
-    pageButton(programLayout, "Готово", QString(), [this] { programPanel->hide(); });
-    programPanel->hide();
-    robotLayout->insertWidget(1, programPanel);
+               [this] { unbindRobotProgram(run.robotPicker->currentData().toInt()); });
+    pageButton(programLayout, "Готово", QString(), [this] { run.programPanel->hide(); });
+    run.programPanel->hide();
+    robotLayout->insertWidget(1, run.programPanel);
     // The EV3 brick screen (page 0) and the console of other controllers (page 1).
-    screenStack = new QStackedWidget;
-    screenStack->setObjectName(QStringLiteral("screenStack"));
-    brickWidget = new BrickWidget;
-    brickWidget->setObjectName(QStringLiteral("brickWidget"));
-    controllerConsole = new ControllerConsole;
-    controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
+    run.screenStack = new QStackedWidget;
+    run.screenStack->setObjectName(QStringLiteral("screenStack"));
+    run.brickWidget = new BrickWidget;
+    run.brickWidget->setObjectName(QStringLiteral("brickWidget"));
+    run.controllerConsole = new ControllerConsole;
+    run.controllerConsole->setObjectName(QStringLiteral("controllerConsole"));
     const auto pressButton = [this](int mask, bool pressed) {
-        if (robotPicker->currentIndex() >= 0)
-            shell.world->setButtonState(robotPicker->currentData().toInt(), mask, pressed);
+        if (run.robotPicker->currentIndex() >= 0)
+            shell.world->setButtonState(run.robotPicker->currentData().toInt(), mask, pressed);
     };
-    connect(brickWidget, &BrickWidget::buttonChanged, this, pressButton);
-    connect(controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
-    screenStack->addWidget(brickWidget);
-    screenStack->addWidget(controllerConsole);
-    screenStack->hide();
+    connect(run.brickWidget, &BrickWidget::buttonChanged, this, pressButton);
+    connect(run.controllerConsole, &ControllerConsole::buttonChanged, this, pressButton);
+    run.screenStack->addWidget(run.brickWidget);
+    run.screenStack->addWidget(run.controllerConsole);
+    run.screenStack->hide();
     robotLayout->insertWidget(
-        robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1, screenStack);
-    return robotTab;
+        robotLayout->indexOf(run.robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
+        run.screenStack);
+    return run.robotTab;
 }
 
 // The task's text, the training switch, its editor and the check.
@@ -501,13 +503,13 @@ QWidget *Run2DController::buildTaskTab()
 {
     auto *taskPage = new QWidget;
     auto *taskLayout = new QVBoxLayout(taskPage);
-    taskBrowser = new QTextBrowser;
-    taskBrowser->setObjectName(QStringLiteral("taskBrowser"));
-    taskBrowser->setOpenExternalLinks(false);
-    taskLayout->addWidget(taskBrowser, 1);
-    trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
-    trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
-    taskLayout->addWidget(trainingCheck);
+    run.taskBrowser = new QTextBrowser;
+    run.taskBrowser->setObjectName(QStringLiteral("taskBrowser"));
+    run.taskBrowser->setOpenExternalLinks(false);
+    taskLayout->addWidget(run.taskBrowser, 1);
+    run.trainingCheck = new QCheckBox(Localization::tr("Отключить ограничения (без баллов)"));
+    run.trainingCheck->setObjectName(QStringLiteral("trainingCheck"));
+    taskLayout->addWidget(run.trainingCheck);
     pageButton(taskLayout, "Редактор задания…", QStringLiteral("editTaskButton"), [this] { editTask(); });
     pageButton(taskLayout, "Проверить условия", QStringLiteral("checkTaskButton"), [this] {
         shell.world->advance(0.001);
@@ -521,31 +523,31 @@ void Run2DController::connectFieldViewControls(QCheckBox *grid, QCheckBox *snap)
 {
     connect(grid, &QCheckBox::toggled, shell.canvas, &Canvas::setGrid);
     connect(snap, &QCheckBox::toggled, shell.canvas, &Canvas::setSnap);
-    connect(lockCheck, &QCheckBox::toggled, this, [this](bool on) {
+    connect(run.lockCheck, &QCheckBox::toggled, this, [this](bool on) {
         shell.canvas->setLocked(on);
         shell.world->setFieldLocked(on);
     });
-    connect(regionsCheck, &QCheckBox::toggled, shell.canvas, &Canvas::setShowRegions);
-    connect(shell.canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
+    connect(run.regionsCheck, &QCheckBox::toggled, shell.canvas, &Canvas::setShowRegions);
+    connect(shell.canvas, &Canvas::showRegionsChanged, run.regionsCheck, &QCheckBox::setChecked);
     connect(shell.canvas, &Canvas::statusMessage, this,
             [this](const QString &text) { windowShell.showStatusMessage(text, 5000); });
     connect(shell.canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
-        if (!robotPicker)
+        if (!run.robotPicker)
             return;
-        const int index = robotPicker->findData(robotId);
+        const int index = run.robotPicker->findData(robotId);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            run.robotPicker->setCurrentIndex(index);
     });
     connect(shell.canvas, &Canvas::sensorSettingsRequested, this, [this](int robotId, int port) {
-        if (simulationRunning)
+        if (run.simulationRunning)
             return;
-        if (robotPicker && robotPicker->findData(robotId) >= 0)
-            robotPicker->setCurrentIndex(robotPicker->findData(robotId));
-        if (sideTabs && robotTab)
-            sideTabs->setCurrentWidget(robotTab);
-        if (robotSettingsPanel) {
-            robotSettingsPanel->show();
-            robotSettingsPanel->showRobot(robotId, port);
+        if (run.robotPicker && run.robotPicker->findData(robotId) >= 0)
+            run.robotPicker->setCurrentIndex(run.robotPicker->findData(robotId));
+        if (run.sideTabs && run.robotTab)
+            run.sideTabs->setCurrentWidget(run.robotTab);
+        if (run.robotSettingsPanel) {
+            run.robotSettingsPanel->show();
+            run.robotSettingsPanel->showRobot(robotId, port);
         }
     });
 }
@@ -554,8 +556,8 @@ void Run2DController::connectFieldViewControls(QCheckBox *grid, QCheckBox *snap)
 // the training switch and the tool palette.
 void Run2DController::connectSimulationSettings(QButtonGroup *toolButtons)
 {
-    connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { shell.world->setRealistic(on); });
-    connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
+    connect(run.realismCheck, &QCheckBox::toggled, this, [this](bool on) { shell.world->setRealistic(on); });
+    connect(run.wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)
             return;
         if (currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
@@ -563,29 +565,29 @@ void Run2DController::connectSimulationSettings(QButtonGroup *toolButtons)
         else
             shell.world->setWear(value);
     });
-    connect(fieldDirt, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(run.fieldDirt, &QSpinBox::valueChanged, this, [this](int value) {
         if (!project.loadingProject)
             shell.world->setFieldDirt(value);
     });
-    connect(simulationSpeedBox, &QComboBox::currentIndexChanged, this,
-            [this] { simulationSpeed = simulationSpeedBox->currentData().toDouble(); });
-    connect(fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
+    connect(run.simulationSpeedBox, &QComboBox::currentIndexChanged, this,
+            [this] { run.simulationSpeed = run.simulationSpeedBox->currentData().toDouble(); });
+    connect(run.fieldsMode, &QComboBox::currentIndexChanged, this, [this] {
         refreshFieldPresets();
         if (!project.loadingProject)
             applyFieldSelection();
     });
-    connect(fieldPreset, &QComboBox::currentIndexChanged, this, [this] { updateFieldPresetButtons(); });
-    connect(robotPicker, &QComboBox::currentIndexChanged, this, [this] {
-        const int id = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    connect(run.fieldPreset, &QComboBox::currentIndexChanged, this, [this] { updateFieldPresetButtons(); });
+    connect(run.robotPicker, &QComboBox::currentIndexChanged, this, [this] {
+        const int id = run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
         shell.canvas->setSelectedRobot(id);
         switchActiveRobot(id);
         updateRobotPanel();
     });
-    connect(trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
+    connect(run.trainingCheck, &QCheckBox::toggled, this, [this](bool on) {
         // The full "anything runs" test of stop2DRun: no change while a run goes.
         if (anythingRuns()) {
-            const QSignalBlocker blocker(trainingCheck);
-            trainingCheck->setChecked(!on);
+            const QSignalBlocker blocker(run.trainingCheck);
+            run.trainingCheck->setChecked(!on);
             return;
         }
         QJsonObject scene = shell.world->scene();
@@ -603,11 +605,11 @@ void Run2DController::connectSimulationBuilds()
 {
     connect(shell.buildManager, &BuildManager::finished, this,
             [this](bool ok, const QString &executable, BuildManager::Target target) {
-                if (target == BuildManager::Desktop && desktopBuildFor2D)
+                if (target == BuildManager::Desktop && run.desktopBuildFor2D)
                     finishSimulationBuild(ok, executable);
             });
     connect(shell.buildManager, &BuildManager::output, this, [this](const QString &text) {
-        if (desktopBuildFor2D)
+        if (run.desktopBuildFor2D)
             appendRunOutput(text);
     });
 }

@@ -56,17 +56,17 @@ struct Run2DController::ProgramOutput
 
 bool Run2DController::anythingRuns() const
 {
-    return simulationRunning || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
+    return run.simulationRunning || !run.programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
 }
 
 void Run2DController::launchSimulationPrograms()
 {
-    launchAfterBuild = false;
-    nativeBuildFailed = false;
+    run.launchAfterBuild = false;
+    run.nativeBuildFailed = false;
     if (blocksEditing->isSimulation3DActive())
         return;
-    QElapsedTimer trace = buildTraceClock;
-    buildTraceClock.invalidate();
+    QElapsedTimer trace = run.buildTraceClock;
+    run.buildTraceClock.invalidate();
     if (trace.isValid())
         qCInfo(lcRun2D) << "2D preparation and compilation ms" << trace.elapsed();
     if (shell.world->restartRequired()) {
@@ -86,20 +86,19 @@ void Run2DController::launchSimulationPrograms()
     setSimulationRunning(true);
     codeEditing.updateCodeActions();
     updateModelTimeLabel();
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Выполнение в 2D"));
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-    arduino.setHostDrivesWorld(builtPrograms.size() == 1
-                               && isArduinoUnoRobot(shell.world->robot(builtPrograms.firstKey())));
+    windowShell.setStatusText(Localization::tr("Выполнение в 2D"));
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
+    arduino.setHostDrivesWorld(run.builtPrograms.size() == 1
+                               && isArduinoUnoRobot(shell.world->robot(run.builtPrograms.firstKey())));
 
     startBuiltPrograms(trace);
-    if (programProcesses.isEmpty() && !pythonProgramsRunning() && !arduino.isBusy()) {
+    if (run.programProcesses.isEmpty() && !pythonProgramsRunning() && !arduino.isBusy()) {
         setSimulationRunning(false);
         arduino.setHostDrivesWorld(false);
         shell.canvas->setRunning(false);
-        if (shell.statusLabel && simulationError && !simulationError->text().isEmpty())
-            shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
+        if (run.simulationError && !run.simulationError->text().isEmpty())
+            windowShell.setStatusText(Localization::tr("Ошибка запуска"));
         codeEditing.updateCodeActions();
     }
     updateSimulationButtons();
@@ -108,14 +107,13 @@ void Run2DController::launchSimulationPrograms()
 // A robot that starts inside an obstacle stops the start, saying so.
 bool Run2DController::startBlockedByObstacle()
 {
-    for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
+    for (auto it = run.builtPrograms.cbegin(); it != run.builtPrograms.cend(); ++it) {
         if (!shell.world->robotTelemetry(it.key()).value(QLatin1String("blocked")).toBool())
             continue;
         setSimulationRunning(false);
         shell.canvas->setRunning(false);
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        if (shell.statusLabel)
-            shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
+        windowShell.showWorkspaceTab(Simulation2DTab);
+        windowShell.setStatusText(Localization::tr("Ошибка запуска"));
         const QString text = Localization::tr(
             "На старте робот пересекается с препятствием. Измените стартовую позицию или выберите другую модель.");
         showSimulationError(text);
@@ -131,7 +129,7 @@ bool Run2DController::startBlockedByObstacle()
 // a process of its own.
 void Run2DController::startBuiltPrograms(const QElapsedTimer &trace)
 {
-    for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
+    for (auto it = run.builtPrograms.cbegin(); it != run.builtPrograms.cend(); ++it) {
         const int id = it.key();
         const QJsonObject robot = shell.world->robot(id);
         if (isArduinoUnoRobot(robot)) {
@@ -168,14 +166,14 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
             [this, process, prefix, output] { showProgramProcessOutput(process, prefix, *output); });
     connect(process, &QProcess::finished, this,
             [this, process, robotId, title, output](int exitCode, QProcess::ExitStatus status) {
-                if (programProcesses.value(robotId) != process)
+                if (run.programProcesses.value(robotId) != process)
                     return;
                 endProgramProcess(process, robotId, title, exitCode);
                 // A run-time error names itself and its line (runtime/ev3.h).
                 const QString runtimeError =
                     status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
                 reportProgramExit(exitCode, status == QProcess::CrashExit, runtimeError);
-                if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
+                if (!run.programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
                     return;
                 finishProgramProcessRun(runtimeError);
             });
@@ -184,7 +182,7 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
             return;
         programProcessFailedToStart(process, robotId);
     });
-    programProcesses.insert(robotId, process);
+    run.programProcesses.insert(robotId, process);
     process->start(executable, QStringList(), QIODevice::ReadWrite);
 }
 
@@ -226,7 +224,7 @@ void Run2DController::showProgramProcessOutput(QProcess *process, const QString 
 // Forgets the finished process and stops its robot's motors.
 void Run2DController::endProgramProcess(QProcess *process, int robotId, const QString &title, int exitCode)
 {
-    programProcesses.remove(robotId);
+    run.programProcesses.remove(robotId);
     QString error;
     for (const char *port : {"A", "B", "C", "D"})
         shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
@@ -253,11 +251,10 @@ void Run2DController::finishProgramProcessRun(const QString &runtimeError)
     shell.canvas->setRunning(false);
     shell.world->stopRobots();
     shell.simulationServer->dropRobotTokens();
-    if (shell.statusLabel)
-        shell.statusLabel->setText(
-            simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
-            : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
-                                      : Localization::tr("Ошибка выполнения"));
+    windowShell.setStatusText(run.simulationError && run.simulationError->text().isEmpty()
+                                  ? Localization::tr("Программа завершена")
+                              : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
+                                                        : Localization::tr("Ошибка выполнения"));
     codeEditing.updateCodeActions();
     updateSimulationButtons();
     refreshTaskPanel();
@@ -269,10 +266,10 @@ void Run2DController::programProcessFailedToStart(QProcess *process, int robotId
     appendRunOutput(process->errorString() + QLatin1Char('\n'));
     showSimulationError(process->errorString());
     // Only this very process: a later run's entry stays.
-    if (programProcesses.value(robotId) == process)
-        programProcesses.remove(robotId);
+    if (run.programProcesses.value(robotId) == process)
+        run.programProcesses.remove(robotId);
     process->deleteLater();
-    if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
+    if (!run.programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
         return;
     updateModelTimeLabel();
     setSimulationRunning(false);

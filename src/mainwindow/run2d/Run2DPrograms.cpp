@@ -274,7 +274,7 @@ void Run2DController::openRobotProgram(int robotId)
 
 void Run2DController::unbindRobotProgram(int robotId)
 {
-    if (simulationRunning || windowShell.isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
+    if (run.simulationRunning || windowShell.isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
         return;
     project.programPaths.remove(robotId);
     project.programKinds.remove(robotId);
@@ -282,8 +282,8 @@ void Run2DController::unbindRobotProgram(int robotId)
     project.blockDocuments.remove(robotId);
     project.blockFiles.remove(robotId);
     project.compileRequiredRobots.remove(robotId);
-    if (programSets.contains(project.fieldMode))
-        programSets[project.fieldMode].remove(robotId);
+    if (run.programSets.contains(project.fieldMode))
+        run.programSets[project.fieldMode].remove(robotId);
     if (robotId == project.activeRobotId) {
         project.entryProgramPath.clear();
         project.programLanguage = VisualKind::Field;

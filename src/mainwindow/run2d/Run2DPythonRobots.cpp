@@ -86,7 +86,7 @@ void Run2DController::connectPythonRunner()
             for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
                 if (editor->property("path").toString() != path)
                     continue;
-                shell.workspaceTabs->setCurrentIndex(CodeTab);
+                windowShell.showWorkspaceTab(CodeTab);
                 if (shell.codeStack && shell.codePage)
                     shell.codeStack->setCurrentWidget(shell.codePage);
                 if (shell.editorTabs && shell.editorTabs->indexOf(editor) >= 0)
@@ -97,7 +97,7 @@ void Run2DController::connectPythonRunner()
             }
         };
         if (report.value(QLatin1String("phase")).toString() == QLatin1String("compile"))
-            nativeBuildFailed = true;
+            run.nativeBuildFailed = true;
         const QString message = buildReportMessage(frame, report, jump, QString(), *shell.prompts);
         appendRunOutput(message);
         showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));
@@ -115,7 +115,7 @@ void Run2DController::connectPythonRunner()
     connect(
         runner, &PythonRunner::scanReady, this,
         [this] {
-            if (simulationRunning && programProcesses.isEmpty() && !arduino.isBusy() && shell.pythonRunner
+            if (run.simulationRunning && run.programProcesses.isEmpty() && !arduino.isBusy() && shell.pythonRunner
                 && shell.pythonRunner->isSettled(false))
                 simulationTick();
         },
@@ -159,9 +159,8 @@ bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, c
     shell.buildManager->setExtraSources({});
     codeEditing.prepareBuildManager(robotId);
     shell.buildManager->setDeviceConfiguration(result.configuration);
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Сборка…"));
-    desktopBuildFor2D = true;
+    windowShell.setStatusText(Localization::tr("Сборка…"));
+    run.desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
     codeEditing.updateCodeActions();
     return true;
@@ -185,7 +184,7 @@ bool Run2DController::buildVexForField(int robotId, const QString &file, const Q
     }
     shell.buildManager->setExtraSources({});
     codeEditing.prepareBuildManager(robotId);
-    desktopBuildFor2D = true;
+    run.desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
     return true;
 }

@@ -110,15 +110,15 @@ QWidget *Run2DController::configurationPage()
         return b;
     };
     button("Программа робота…", "robotProgramButton", [this] {
-        if (programPanel)
-            programPanel->setVisible(!programPanel->isVisible());
+        if (run.programPanel)
+            run.programPanel->setVisible(!run.programPanel->isVisible());
     });
     button("Устройства и порты…", "robotPortSettings", [this] { codeEditing.configurePorts(); });
     button("Принципиальная схема", "openUno2DSchematic",
-           [this] { arduino.showRobotSchematic(chosenRobot(robotPicker)); });
+           [this] { arduino.showRobotSchematic(chosenRobot(run.robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
-        if (screenStack)
-            screenStack->setVisible(!screenStack->isVisible());
+        if (run.screenStack)
+            run.screenStack->setVisible(!run.screenStack->isVisible());
     });
 
     auto *construction = new QToolButton;
@@ -133,13 +133,13 @@ QWidget *Run2DController::configurationPage()
     construction->setMenu(menu);
     layout->addWidget(construction);
 
-    robotSettingsPanel = new RobotSettingsPanel(shell.world, shell.canvas);
-    robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
-    layout->addWidget(robotSettingsPanel);
+    run.robotSettingsPanel = new RobotSettingsPanel(shell.world, shell.canvas);
+    run.robotSettingsPanel->setObjectName(QStringLiteral("robotSettingsPanel"));
+    layout->addWidget(run.robotSettingsPanel);
     layout->addStretch(1);
-    connect(robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
+    connect(run.robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
             [this](const QString &message) { windowShell.showStatusMessage(message, 7000); });
-    connect(robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
+    connect(run.robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
         openProject.markProjectModified();
         codeEditing.refreshEditorCommands();
         codeEditing.refreshCommandTree();
@@ -151,7 +151,7 @@ QWidget *Run2DController::configurationPage()
 
 void Run2DController::saveRobotConstruction()
 {
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(run.robotPicker);
     if (id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
@@ -171,8 +171,8 @@ void Run2DController::saveRobotConstruction()
 
 void Run2DController::openRobotConstruction()
 {
-    const int id = chosenRobot(robotPicker);
-    if (simulationRunning || windowShell.isBusy() || id < 0)
+    const int id = chosenRobot(run.robotPicker);
+    if (run.simulationRunning || windowShell.isBusy() || id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
     const QString path = shell.prompts->openFile(frame, title, startFolder(project.projectFolder),
@@ -205,14 +205,14 @@ void Run2DController::openRobotConstruction()
 void Run2DController::updateRobotPanel()
 {
     codeEditing.refreshEditorCommands();
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(run.robotPicker);
     const bool hasRobot = id >= 0;
     const QJsonObject robot = hasRobot ? shell.world->robot(id) : QJsonObject();
     const bool uno = isArduinoUnoRobot(robot);
     showRobotTabButtons(id, uno);
-    if (programPanel)
+    if (run.programPanel)
         showRobotProgramPanel(id, robot, uno);
-    if (robotPicker && robotPicker->currentIndex() >= 0)
+    if (run.robotPicker && run.robotPicker->currentIndex() >= 0)
         showChosenRobotState(id, robot, uno);
     updateDiagramRobots();
     codeEditing.updateRobotMemoryTab();
@@ -222,11 +222,11 @@ void Run2DController::updateRobotPanel()
 void Run2DController::showRobotTabButtons(int id, bool uno)
 {
     const bool hasRobot = id >= 0;
-    if (robotSettingsPanel) {
-        robotSettingsPanel->setRobotId(id);
-        robotSettingsPanel->setVisible(!uno);
+    if (run.robotSettingsPanel) {
+        run.robotSettingsPanel->setRobotId(id);
+        run.robotSettingsPanel->setVisible(!uno);
     }
-    QWidget *tab = robotTab;
+    QWidget *tab = run.robotTab;
     if (auto *ports = child<QPushButton>(tab, "robotPortSettings"))
         ports->setText(uno ? Localization::tr("Пины Arduino Uno…") : Localization::tr("Устройства и порты…"));
     if (auto *schematic = child<QPushButton>(tab, "openUno2DSchematic"))
@@ -241,9 +241,9 @@ void Run2DController::showRobotTabButtons(int id, bool uno)
 void Run2DController::showRobotProgramPanel(int id, const QJsonObject &robot, bool uno)
 {
     const bool hasRobot = id >= 0;
-    QWidget *tab = robotTab;
+    QWidget *tab = run.robotTab;
     if (!hasRobot)
-        programPanel->hide();
+        run.programPanel->hide();
     if (auto *program = child<QPushButton>(tab, "robotProgramButton"))
         program->setEnabled(hasRobot);
     if (auto *screen = child<QPushButton>(tab, "fieldControllerButton")) {
@@ -254,16 +254,16 @@ void Run2DController::showRobotProgramPanel(int id, const QJsonObject &robot, bo
     const ProgramKind kind = project.programKinds.value(id);
     const bool visual = kind.isVisual();
     const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
-    if (programLabel) {
-        programLabel->setText(!path.isEmpty()               ? QFileInfo(path).fileName()
-                              : kind == VisualKind::Diagram ? Localization::tr("Блок-схема")
-                              : visual                      ? Localization::tr("Программа из блоков")
-                                       : Localization::tr("Программа не назначена"));
-        programLabel->setToolTip(path);
+    if (run.programLabel) {
+        run.programLabel->setText(!path.isEmpty()               ? QFileInfo(path).fileName()
+                                  : kind == VisualKind::Diagram ? Localization::tr("Блок-схема")
+                                  : visual ? Localization::tr("Программа из блоков")
+                                           : Localization::tr("Программа не назначена"));
+        run.programLabel->setToolTip(path);
     }
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const auto show = [this](const char *name, bool visible) {
-        if (auto *b = child<QPushButton>(programPanel, name))
+        if (auto *b = child<QPushButton>(run.programPanel, name))
             b->setVisible(visible);
     };
     show("robotCreateProgram2D", !hasProgram);
@@ -277,28 +277,28 @@ void Run2DController::showRobotProgramPanel(int id, const QJsonObject &robot, bo
 void Run2DController::showChosenRobotState(int id, const QJsonObject &robot, bool uno)
 {
     const QJsonObject telemetry = shell.world->robotTelemetry(id);
-    if (brickWidget)
-        brickWidget->setTelemetry(telemetry);
-    if (screenStack) {
+    if (run.brickWidget)
+        run.brickWidget->setTelemetry(telemetry);
+    if (run.screenStack) {
         const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
                              || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
         if (uno) {
-            screenStack->hide();
+            run.screenStack->hide();
         } else {
-            screenStack->setCurrentIndex(console ? 1 : 0);
-            if (console && controllerConsole)
-                controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(id));
+            run.screenStack->setCurrentIndex(console ? 1 : 0);
+            if (console && run.controllerConsole)
+                run.controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(id));
         }
     }
-    if (wearSlider) {
-        const QSignalBlocker blocker(wearSlider);
+    if (run.wearSlider) {
+        const QSignalBlocker blocker(run.wearSlider);
         const QJsonValue sceneWear = shell.world->scene().value(QLatin1String("wear"));
         const double wear = isQueltaRobot(robot) ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
                                                  : sceneWear.toDouble(25);
-        wearSlider->setValue(int(wear));
+        run.wearSlider->setValue(int(wear));
     }
-    if (robotSettingsPanel)
-        robotSettingsPanel->setRobotId(id);
+    if (run.robotSettingsPanel)
+        run.robotSettingsPanel->setRobotId(id);
     if (shell.visualEditor)
         shell.visualEditor->setRobotConfiguration(robot);
     codeEditing.refreshCommandTree();
@@ -321,9 +321,9 @@ void Run2DController::updateDiagramRobots()
 
 void Run2DController::createOrOpenRobotProgram(int mode)
 {
-    if (simulationRunning || windowShell.isBusy() || arduino.isBusy())
+    if (run.simulationRunning || windowShell.isBusy() || arduino.isBusy())
         return;
-    const int id = chosenRobot(robotPicker);
+    const int id = chosenRobot(run.robotPicker);
     const QJsonObject robot = id >= 0 ? shell.world->robot(id) : QJsonObject();
     if (robot.isEmpty()) {
         shell.prompts->information(frame, Localization::tr("Программа робота"),

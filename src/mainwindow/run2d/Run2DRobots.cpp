@@ -134,7 +134,7 @@ void addRobotButtons(QDialog *dialog, QVBoxLayout *layout, bool canAdd)
 
 void Run2DController::showAddRobotDialog(const QString &controllerHint)
 {
-    if (robotsBusy(simulationRunning, windowShell.isBusy(), arduino.isBusy()))
+    if (robotsBusy(run.simulationRunning, windowShell.isBusy(), arduino.isBusy()))
         return;
     if (shell.world->scene().value(u"robots"_s).toArray().size() >= 8) {
         windowShell.showStatusMessage(Localization::tr("На поле допускается до восьми роботов."), 5000);
@@ -179,16 +179,16 @@ void Run2DController::showAddedRobot(int id)
 {
     openProject.markProjectModified();
     refreshRobotSelector(-1);
-    if (robotPicker) {
-        const int index = robotPicker->findData(id);
+    if (run.robotPicker) {
+        const int index = run.robotPicker->findData(id);
         if (index >= 0)
-            robotPicker->setCurrentIndex(index);
+            run.robotPicker->setCurrentIndex(index);
     }
     shell.canvas->setSelectedRobot(id);
-    if (sideTabs && robotTab)
-        sideTabs->setCurrentWidget(robotTab);
-    if (programPanel)
-        programPanel->show();
+    if (run.sideTabs && run.robotTab)
+        run.sideTabs->setCurrentWidget(run.robotTab);
+    if (run.programPanel)
+        run.programPanel->show();
 }
 
 int Run2DController::addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
@@ -215,13 +215,13 @@ int Run2DController::clearNewRobotPlace(int robotId)
 
 void Run2DController::removeSelectedRobot()
 {
-    if (robotsBusy(simulationRunning, windowShell.isBusy(), arduino.isBusy()) || !robotPicker
-        || robotPicker->currentIndex() < 0)
+    if (robotsBusy(run.simulationRunning, windowShell.isBusy(), arduino.isBusy()) || !run.robotPicker
+        || run.robotPicker->currentIndex() < 0)
         return;
-    const int id = robotPicker->currentData().toInt();
+    const int id = run.robotPicker->currentData().toInt();
     if (!shell.world->removeRobot(id))
         return;
-    programSets[project.fieldMode].remove(id);
+    run.programSets[project.fieldMode].remove(id);
     openProject.forgetRobot(id);
     codeEditing.updateCodeActions();
     updateRobotPanel();
@@ -229,10 +229,10 @@ void Run2DController::removeSelectedRobot()
 
 void Run2DController::showRobotProgramPanel()
 {
-    if (sideTabs && robotTab)
-        sideTabs->setCurrentWidget(robotTab);
-    if (programPanel)
-        programPanel->show();
+    if (run.sideTabs && run.robotTab)
+        run.sideTabs->setCurrentWidget(run.robotTab);
+    if (run.programPanel)
+        run.programPanel->show();
 }
 
 } // namespace studio

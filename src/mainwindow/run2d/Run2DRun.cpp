@@ -93,19 +93,19 @@ void Run2DController::connectPeers(BlocksEditing &blocks, ProgramBuilding &build
 
 bool Run2DController::isRunning() const
 {
-    return simulationRunning;
+    return run.simulationRunning;
 }
 
 void Run2DController::dropBuildRequests()
 {
-    launchAfterBuild = false;
-    pendingAction.clear();
-    buildQueue.clear();
+    run.launchAfterBuild = false;
+    run.pendingAction.clear();
+    run.buildQueue.clear();
 }
 
 void Run2DController::releaseRunBuild()
 {
-    desktopBuildFor2D = false;
+    run.desktopBuildFor2D = false;
 }
 
 void Run2DController::stop()
@@ -113,7 +113,7 @@ void Run2DController::stop()
     shell.world->stopRobots();
     shell.simulationServer->abortAll();
     shell.simulationServer->dropRobotTokens();
-    const QMap<int, QProcess *> processes = std::exchange(programProcesses, {});
+    const QMap<int, QProcess *> processes = std::exchange(run.programProcesses, {});
     for (QProcess *process : processes) {
         // Its handlers are done with: a late signal (even from the process's
         // destructor, while the window is being torn down) reaches nothing.
@@ -144,30 +144,30 @@ void Run2DController::appendRunOutput(const QString &text)
 {
     output.appendOutput(text);
     // The field's output pane shows the output dock's own document.
-    if (fieldOutput && (!shell.outputPane || fieldOutput->document() != shell.outputPane->document())) {
+    if (run.fieldOutput && (!shell.outputPane || run.fieldOutput->document() != shell.outputPane->document())) {
         QString line = text;
         if (line.endsWith(QLatin1Char('\n')))
             line.chop(1);
-        fieldOutput->appendPlainText(line);
+        run.fieldOutput->appendPlainText(line);
     }
 }
 
 void Run2DController::appendProgramOutput(const QString &text)
 {
-    if (!shell.outputPane && !fieldOutput)
+    if (!shell.outputPane && !run.fieldOutput)
         return;
-    pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
+    run.pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
     output.scheduleOutputEnd();
 }
 
 void Run2DController::flushProgramOutput()
 {
-    if (pendingProgramOutput.isEmpty())
+    if (run.pendingProgramOutput.isEmpty())
         return;
     // One edit for all of them: the views lay out, trim to their cap and
     // repaint once.
-    const QString lines = pendingProgramOutput.join(QLatin1Char('\n'));
-    pendingProgramOutput.clear();
+    const QString lines = run.pendingProgramOutput.join(QLatin1Char('\n'));
+    run.pendingProgramOutput.clear();
     const auto insert = [&lines](QTextDocument *document) {
         QTextCursor cursor(document);
         cursor.movePosition(QTextCursor::End);
@@ -177,17 +177,17 @@ void Run2DController::flushProgramOutput()
     };
     if (shell.outputPane)
         insert(shell.outputPane->document());
-    if (fieldOutput && (!shell.outputPane || fieldOutput->document() != shell.outputPane->document()))
-        insert(fieldOutput->document());
+    if (run.fieldOutput && (!shell.outputPane || run.fieldOutput->document() != shell.outputPane->document()))
+        insert(run.fieldOutput->document());
 }
 
 void Run2DController::showSimulationError(const QString &text)
 {
-    if (!simulationError)
+    if (!run.simulationError)
         return;
-    simulationError->setText(text);
-    simulationError->setToolTip(text);
-    simulationError->setVisible(!text.isEmpty());
+    run.simulationError->setText(text);
+    run.simulationError->setToolTip(text);
+    run.simulationError->setVisible(!text.isEmpty());
 }
 
 // ---- Start and build queue ----
@@ -210,17 +210,17 @@ void Run2DController::buildFor2D()
         return;
     }
     if (shownProgram.isVisualEditorActive() && project.programLanguage.isVisual()
-        && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
+        && !project.blockFiles.contains(project.activeRobotId) && !run.resumingAfterBlocksCompile
         && !codeEditing.handlingBlocksRequest()) {
-        pendingAction = QStringLiteral("desktop");
+        run.pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
         return;
     }
     if (windowShell.isBusy() || !blocksEditing->prepareFieldPrograms() || !saving.saveAllPrograms()
         || !saveBundleProject())
         return;
-    const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt()
-                                                                   : project.activeRobotId.value();
+    const int id = run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt()
+                                                                           : project.activeRobotId.value();
     QString file = project.programPaths.value(id);
     if (file.isEmpty())
         file = project.entryProgramPath;
@@ -231,19 +231,20 @@ void Run2DController::buildFor2D()
         return;
     }
     windowShell.stopAll();
-    launchAfterBuild = false;
-    buildQueue.clear();
-    buildQueue.append({id, file});
+    run.launchAfterBuild = false;
+    run.buildQueue.clear();
+    run.buildQueue.append({id, file});
     buildNextSimulationProgram();
 }
 
 void Run2DController::start2DSimulation()
 {
     if (blocksEditing->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage
-        || !requireDiagramRobot() || addedRobotPreparationRunning)
+        || !requireDiagramRobot() || run.addedRobotPreparationRunning)
         return;
-    if (qEnvironmentVariableIsSet("KELVARIS_BUILD_TRACE") && !(resumingAfterBlocksCompile && buildTraceClock.isValid()))
-        buildTraceClock.start();
+    if (qEnvironmentVariableIsSet("KELVARIS_BUILD_TRACE")
+        && !(run.resumingAfterBlocksCompile && run.buildTraceClock.isValid()))
+        run.buildTraceClock.start();
     showSimulationError(QString());
     if (!robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         appendRunOutput(
@@ -253,9 +254,9 @@ void Run2DController::start2DSimulation()
         return;
     }
     if (shownProgram.isVisualEditorActive() && project.programLanguage.isVisual()
-        && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
+        && !project.blockFiles.contains(project.activeRobotId) && !run.resumingAfterBlocksCompile
         && !codeEditing.handlingBlocksRequest()) {
-        pendingAction = QStringLiteral("simulation");
+        run.pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();
         return;
     }
@@ -266,8 +267,8 @@ void Run2DController::start2DSimulation()
         shell.prompts->warning(frame, Localization::tr("Блоки добавленного робота"), addedError);
         return;
     }
-    if (buildTraceClock.isValid())
-        qCInfo(lcRun2D) << "2D source preparation ms" << buildTraceClock.elapsed();
+    if (run.buildTraceClock.isValid())
+        qCInfo(lcRun2D) << "2D source preparation ms" << run.buildTraceClock.elapsed();
     if (!saveBundleProject() || !visualProgramsGenerated())
         return;
     if (project.programPaths.isEmpty()) {
@@ -328,8 +329,8 @@ void Run2DController::prepareCompetitionField(const QJsonObject &scene)
 {
     if (scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("mode")).toString()
             == QLatin1String("competitions")
-        && !(trainingCheck && trainingCheck->isChecked())) {
-        const QString preset = fieldPreset ? fieldPreset->currentData().toString() : QString();
+        && !(run.trainingCheck && run.trainingCheck->isChecked())) {
+        const QString preset = run.fieldPreset ? run.fieldPreset->currentData().toString() : QString();
         for (const FieldCatalogEntry &entry : loadFieldCatalog(QStringLiteral("competitions"))) {
             if (entry.id == preset && entry.shuffleVariants && entry.id != QLatin1String("rescue"))
                 shuffleFieldVariant();
@@ -344,9 +345,9 @@ void Run2DController::prepareCompetitionField(const QJsonObject &scene)
 // told) when the run cannot start.
 bool Run2DController::queueRobotBuilds(const QJsonArray &robots)
 {
-    launchAfterBuild = true;
-    buildQueue.clear();
-    builtPrograms.clear();
+    run.launchAfterBuild = true;
+    run.buildQueue.clear();
+    run.builtPrograms.clear();
     for (const QJsonValue &value : robots) {
         const QJsonObject robot = value.toObject();
         const int id = robot.value(QLatin1String("id")).toInt(0);
@@ -356,24 +357,24 @@ bool Run2DController::queueRobotBuilds(const QJsonArray &robots)
         const unsigned component =
             componentForController(robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         if (!isComponentInstalled(component, installationDirectory())) {
-            buildQueue.clear();
-            launchAfterBuild = false;
+            run.buildQueue.clear();
+            run.launchAfterBuild = false;
             shell.prompts->information(frame, Localization::tr("Запуск"), componentInstallHint(component));
             return false;
         }
         if (!robotProgramMatches(id, file)) {
-            buildQueue.clear();
-            launchAfterBuild = false;
+            run.buildQueue.clear();
+            run.launchAfterBuild = false;
             shell.prompts->information(
                 frame, Localization::tr("Программа робота"),
                 Localization::tr("Программа робота «") + robot.value("name").toString()
                     + Localization::tr("» относится к другому контроллеру. Назначь совместимую программу."));
             return false;
         }
-        buildQueue.append({id, file});
+        run.buildQueue.append({id, file});
     }
-    if (buildQueue.isEmpty()) {
-        launchAfterBuild = false;
+    if (run.buildQueue.isEmpty()) {
+        run.launchAfterBuild = false;
         shell.prompts->information(frame, Localization::tr("Запуск"), Localization::tr("Назначь роботу программу."));
         return false;
     }
@@ -384,26 +385,26 @@ void Run2DController::failSimulationPreparation(const QString &status, const QSt
 {
     if (toOutput && !message.isEmpty())
         appendRunOutput(message + QLatin1Char('\n'));
-    if (launchAfterBuild && !message.isEmpty())
+    if (run.launchAfterBuild && !message.isEmpty())
         showSimulationError(message);
-    buildQueue.clear();
-    launchAfterBuild = false;
-    if (!status.isEmpty() && shell.statusLabel)
-        shell.statusLabel->setText(status);
+    run.buildQueue.clear();
+    run.launchAfterBuild = false;
+    if (!status.isEmpty())
+        windowShell.setStatusText(status);
     updateSimulationButtons();
 }
 
 void Run2DController::buildNextSimulationProgram()
 {
-    if (buildQueue.isEmpty()) {
-        if (launchAfterBuild)
+    if (run.buildQueue.isEmpty()) {
+        if (run.launchAfterBuild)
             launchSimulationPrograms();
-        else if (shell.statusLabel)
-            shell.statusLabel->setText(Localization::tr("Сборка завершена"));
+        else
+            windowShell.setStatusText(Localization::tr("Сборка завершена"));
         return;
     }
-    const SimulationBuildEntry entry = buildQueue.takeFirst();
-    currentBuildRobot = entry.robotId;
+    const SimulationBuildEntry entry = run.buildQueue.takeFirst();
+    run.currentBuildRobot = entry.robotId;
     clearEditorDiagnostics();
     const QString folder = simulationBuildFolder(entry.robotId, project.projectFolder, entry.programFile);
     const QJsonObject robot = shell.world->robot(entry.robotId);
@@ -430,20 +431,20 @@ void Run2DController::continueBuildQueueLater()
 // build, which is left to the caller.
 bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder)
 {
-    switch (simulationRoute(robot, entry.programFile, launchAfterBuild, project.programKinds.value(entry.robotId),
+    switch (simulationRoute(robot, entry.programFile, run.launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
     case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return true;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
-        if (launchAfterBuild) {
-            builtPrograms.insert(entry.robotId, entry.programFile);
+        if (run.launchAfterBuild) {
+            run.builtPrograms.insert(entry.robotId, entry.programFile);
             continueBuildQueueLater();
         } else {
             arduino.startUnoRobotHost(entry.robotId, entry.programFile, true);
         }
         return true;
     case SimulationRoute::WorkerLauncher:
-        builtPrograms.insert(entry.robotId, entry.programFile);
+        run.builtPrograms.insert(entry.robotId, entry.programFile);
         continueBuildQueueLater();
         return true;
     case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return true;
@@ -454,7 +455,7 @@ bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJso
             failSimulationPreparation(Localization::tr("Ошибка Python"), error, true);
             return true;
         }
-        builtPrograms.insert(entry.robotId, entry.programFile);
+        run.builtPrograms.insert(entry.robotId, entry.programFile);
         continueBuildQueueLater();
         return true;
     }
@@ -466,8 +467,7 @@ bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJso
 void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const QJsonObject &robot,
                                         const QString &folder)
 {
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Сборка…"));
+    windowShell.setStatusText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
         controller == QLatin1String("NXT") ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
@@ -475,7 +475,7 @@ void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const
     const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
     if (source.isEmpty())
         return;
-    desktopBuildFor2D = true;
+    run.desktopBuildFor2D = true;
     shell.buildManager->build(source, folder, BuildManager::Desktop);
     codeEditing.updateCodeActions();
 }
@@ -491,10 +491,9 @@ QString Run2DController::desktopBuildSource(const QString &programFile, const QS
         source = translateNxcFile(source, folder, robot, &error);
         if (source.isEmpty()) {
             appendRunOutput(error + QLatin1Char('\n'));
-            buildQueue.clear();
-            launchAfterBuild = false;
-            if (shell.statusLabel)
-                shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
+            run.buildQueue.clear();
+            run.launchAfterBuild = false;
+            windowShell.setStatusText(Localization::tr("Ошибка NXC"));
             updateSimulationButtons();
             return QString();
         }
@@ -512,20 +511,19 @@ QString Run2DController::desktopBuildSource(const QString &programFile, const QS
 
 void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
 {
-    desktopBuildFor2D = false;
+    run.desktopBuildFor2D = false;
     if (ok) {
         appendRunOutput(Localization::tr("Сборка завершена:") + QLatin1Char(' ') + executable + QLatin1Char('\n'));
-        builtPrograms.insert(currentBuildRobot, executable);
+        run.builtPrograms.insert(run.currentBuildRobot, executable);
         buildNextSimulationProgram();
         return;
     }
     codeEditing.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
-    if (launchAfterBuild)
+    if (run.launchAfterBuild)
         showSimulationError(Localization::tr("Ошибка сборки. Подробности во вкладке «Вывод»."));
-    buildQueue.clear();
-    launchAfterBuild = false;
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Ошибка сборки"));
+    run.buildQueue.clear();
+    run.launchAfterBuild = false;
+    windowShell.setStatusText(Localization::tr("Ошибка сборки"));
     updateSimulationButtons();
     codeEditing.updateCodeActions();
 }
@@ -534,10 +532,10 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
 
 void Run2DController::setSimulationRunning(bool running)
 {
-    simulationRunning = running;
-    lockstepBudget = running ? -1.0 : 0.0;
+    run.simulationRunning = running;
+    run.lockstepBudget = running ? -1.0 : 0.0;
     if (running) {
-        simulationFrameMs = shell.services.clock->nowMs();
+        run.simulationFrameMs = shell.services.clock->nowMs();
         shell.simulationTimer->start(10);
     } else {
         shell.simulationTimer->stop();
@@ -547,10 +545,10 @@ void Run2DController::setSimulationRunning(bool running)
 SimulationTickContext Run2DController::simulationTickContext()
 {
     SimulationTickContext c;
-    c.running = simulationRunning;
+    c.running = run.simulationRunning;
     c.unoHostDrivesWorld = arduino.hostDrivesWorld();
-    c.speedSetting = simulationSpeed;
-    c.programProcesses = !programProcesses.isEmpty();
+    c.speedSetting = run.simulationSpeed;
+    c.programProcesses = !run.programProcesses.isEmpty();
     c.unoHosts = arduino.isBusy();
     c.isSettled = [this](bool allowVex) { return shell.pythonRunner && shell.pythonRunner->isSettled(allowVex); };
     c.nextWakeDelay = [this](bool lockstep, double limit) {
@@ -567,7 +565,7 @@ SimulationTickContext Run2DController::simulationTickContext()
         windowShell.stopAll();
         refreshTaskPanel();
     };
-    c.stillRunning = [this] { return simulationRunning && !taskEndedRun(); };
+    c.stillRunning = [this] { return run.simulationRunning && !taskEndedRun(); };
     c.timerInterval = [this] { return shell.simulationTimer->interval(); };
     c.setTimerInterval = [this](int ms) { shell.simulationTimer->setInterval(ms); };
     return c;
@@ -580,10 +578,10 @@ void Run2DController::simulationTick()
     qint64 elapsedNs = 0;
     if (simulationTickReadsClock(context)) {
         const qint64 now = shell.services.clock->nowMs();
-        elapsedNs = std::max<qint64>(0, now - simulationFrameMs) * 1000000;
-        simulationFrameMs = now;
+        elapsedNs = std::max<qint64>(0, now - run.simulationFrameMs) * 1000000;
+        run.simulationFrameMs = now;
     }
-    runSimulationTick(context, elapsedNs, &lockstepBudget);
+    runSimulationTick(context, elapsedNs, &run.lockstepBudget);
     // Ended at the step the judge decided, not at the panel's next refresh.
     if (taskEndedRun())
         refreshTaskPanel();
@@ -591,37 +589,52 @@ void Run2DController::simulationTick()
 
 bool Run2DController::taskEndedRun() const
 {
-    return taskEndsRun(simulationRunning, shell.world->scene(), shell.world->taskResult);
+    return taskEndsRun(run.simulationRunning, shell.world->scene(), shell.world->taskResult);
 }
 
 bool Run2DController::isSimulationRunning() const
 {
-    return simulationRunning;
+    return run.simulationRunning;
 }
 
 double Run2DController::runSpeed() const
 {
-    return simulationSpeed;
+    return run.simulationSpeed;
 }
 
 bool Run2DController::runProgramsRunning() const
 {
-    return !programProcesses.isEmpty() || pythonProgramsRunning();
+    return !run.programProcesses.isEmpty() || pythonProgramsRunning();
 }
 
-QString &Run2DController::pendingVisualAction()
+QString Run2DController::pendingVisualAction() const
 {
-    return pendingAction;
+    return run.pendingAction;
 }
 
-bool &Run2DController::blocksCompileResuming()
+void Run2DController::setPendingVisualAction(const QString &action)
 {
-    return resumingAfterBlocksCompile;
+    run.pendingAction = action;
 }
 
-bool &Run2DController::addedRobotPreparing()
+bool Run2DController::blocksCompileResuming() const
 {
-    return addedRobotPreparationRunning;
+    return run.resumingAfterBlocksCompile;
+}
+
+void Run2DController::setBlocksCompileResuming(bool resuming)
+{
+    run.resumingAfterBlocksCompile = resuming;
+}
+
+bool Run2DController::addedRobotPreparing() const
+{
+    return run.addedRobotPreparationRunning;
+}
+
+void Run2DController::setAddedRobotPreparing(bool preparing)
+{
+    run.addedRobotPreparationRunning = preparing;
 }
 
 bool Run2DController::runGoesOnAfterAdvance()
@@ -639,7 +652,7 @@ bool Run2DController::runGoesOnAfterAdvance()
         refreshTaskPanel();
         return false;
     }
-    return simulationRunning;
+    return run.simulationRunning;
 }
 
 void Run2DController::stop2DRun()
@@ -657,7 +670,7 @@ void Run2DController::stopSimulation()
 
 void Run2DController::stopByOperator()
 {
-    if (simulationRunning || !programProcesses.isEmpty() || arduino.isBusy())
+    if (run.simulationRunning || !run.programProcesses.isEmpty() || arduino.isBusy())
         shell.world->stopRelayByOperator();
     windowShell.stopAll();
     refreshTaskPanel();
@@ -665,12 +678,12 @@ void Run2DController::stopByOperator()
 
 void Run2DController::finishRunIfDone()
 {
-    if (!programProcesses.isEmpty() || arduino.isBusy() || pythonProgramsRunning()) {
+    if (!run.programProcesses.isEmpty() || arduino.isBusy() || pythonProgramsRunning()) {
         updateSimulationButtons();
         return;
     }
     const bool relayEnded = shell.world->stopRelayByOperator();
-    if (!simulationRunning && !relayEnded) {
+    if (!run.simulationRunning && !relayEnded) {
         updateSimulationButtons();
         return;
     }
@@ -679,11 +692,10 @@ void Run2DController::finishRunIfDone()
     if (shell.canvas)
         shell.canvas->setRunning(false);
     shell.world->stopRobots();
-    if (shell.statusLabel)
-        shell.statusLabel->setText(!simulationError || simulationError->text().isEmpty()
-                                       ? Localization::tr("Программа завершена")
-                                   : nativeBuildFailed ? Localization::tr("Ошибка компиляции")
-                                                       : Localization::tr("Ошибка выполнения"));
+    windowShell.setStatusText(!run.simulationError || run.simulationError->text().isEmpty()
+                                  ? Localization::tr("Программа завершена")
+                              : run.nativeBuildFailed ? Localization::tr("Ошибка компиляции")
+                                                      : Localization::tr("Ошибка выполнения"));
     codeEditing.updateCodeActions();
     refreshTaskPanel();
 }

@@ -26,9 +26,10 @@ namespace studio {
 void Run2DController::refreshTaskPanel()
 {
     const steptimes::Scope timed(steptimes::Step::Panels);
-    if (!readingsTable)
+    if (!run.readingsTable)
         return;
-    const int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+    const int robotId =
+        run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
     const QJsonObject telemetry = robotId >= 0 ? shell.world->robotTelemetry(robotId) : QJsonObject();
     syncRobotMemoryTab(isQueltaRobot(telemetry));
     const QJsonObject snapshot = shell.world->snapshot();
@@ -39,9 +40,9 @@ void Run2DController::refreshTaskPanel()
 
     const QString platform = telemetry.value(QLatin1String("platform")).toString();
     showReadings(telemetry, platform, result);
-    if (screenStack && robotId >= 0)
+    if (run.screenStack && robotId >= 0)
         showControllerScreen(robotId, telemetry, platform);
-    if (simulationRunning && shell.graphWidget) {
+    if (run.simulationRunning && shell.graphWidget) {
         shell.graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
     }
 }
@@ -49,9 +50,9 @@ void Run2DController::refreshTaskPanel()
 // The memory cells' tab follows whether the picked robot is a Quelta one.
 void Run2DController::syncRobotMemoryTab(bool quelta)
 {
-    if (sideTabs && robotMemoryGrid) {
-        const int cellsTab = sideTabs->indexOf(robotMemoryGrid);
-        if (cellsTab >= 0 && sideTabs->isTabVisible(cellsTab) != quelta)
+    if (run.sideTabs && run.robotMemoryGrid) {
+        const int cellsTab = run.sideTabs->indexOf(run.robotMemoryGrid);
+        if (cellsTab >= 0 && run.sideTabs->isTabVisible(cellsTab) != quelta)
             codeEditing.updateRobotMemoryTab();
     }
 }
@@ -61,33 +62,32 @@ void Run2DController::showTaskState(const QJsonObject &scene, const QJsonObject 
 {
     // Paused programs still make a run; an attempt is over once the clock has
     // run and nothing runs any more.
-    const bool runGoing = simulationRunning || !programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
+    const bool runGoing = run.simulationRunning || !run.programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
     const QString status = taskStatusText(result, runGoing);
     const QString html = taskHtml(scene, result, runGoing);
-    if (taskBrowser->property("content").toString() != html) {
-        taskBrowser->setHtml(html);
-        taskBrowser->setProperty("content", html);
+    if (run.taskBrowser->property("content").toString() != html) {
+        run.taskBrowser->setHtml(html);
+        run.taskBrowser->setProperty("content", html);
     }
-    if (taskStatusLabel) {
-        taskStatusLabel->setText(status);
-        taskStatusLabel->setToolTip(QString());
+    if (run.taskStatusLabel) {
+        run.taskStatusLabel->setText(status);
+        run.taskStatusLabel->setToolTip(QString());
     }
-    if (taskEndsRun(simulationRunning, scene, result)) {
+    if (taskEndsRun(run.simulationRunning, scene, result)) {
         windowShell.stopAll();
         // The panel's words, not the raw status key.
-        if (shell.statusLabel)
-            shell.statusLabel->setText(status);
+        windowShell.setStatusText(status);
     }
 }
 
 void Run2DController::showRunTimes(double time)
 {
-    if (statusTimeLabel)
-        statusTimeLabel->setText(QString::number(time / 1000, 'f', 2) + QStringLiteral(" s"));
-    if (simulationRunning)
+    if (run.statusTimeLabel)
+        run.statusTimeLabel->setText(QString::number(time / 1000, 'f', 2) + QStringLiteral(" s"));
+    if (run.simulationRunning)
         updateModelTimeLabel();
-    if (simulationTime)
-        simulationTime->setText(modelTimeText(shell.world->time()));
+    if (run.simulationTime)
+        run.simulationTime->setText(modelTimeText(shell.world->time()));
 }
 
 // The readings table, its cells changed only where their text did.
@@ -102,14 +102,14 @@ void Run2DController::showReadings(const QJsonObject &telemetry, const QString &
         return Localization::translate(findSensorKind(type, platform).title);
     };
     const QList<ReadingRow> rows = readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);
-    readingsTable->setRowCount(int(rows.size()));
+    run.readingsTable->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         const QString cells[2] = {rows.at(row).label, rows.at(row).text};
         for (int column = 0; column < 2; ++column) {
-            QTableWidgetItem *item = readingsTable->item(row, column);
+            QTableWidgetItem *item = run.readingsTable->item(row, column);
             if (!item) {
                 item = new QTableWidgetItem(cells[column]);
-                readingsTable->setItem(row, column, item);
+                run.readingsTable->setItem(row, column, item);
             } else if (item->text() != cells[column]) {
                 item->setText(cells[column]);
             } else {
@@ -127,10 +127,10 @@ void Run2DController::showControllerScreen(int robotId, const QJsonObject &telem
     const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
                          || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
     // Shown or hidden by the robot tab's "Экран контроллера" only.
-    screenStack->setCurrentIndex(console ? 1 : 0);
-    brickWidget->setTelemetry(telemetry);
+    run.screenStack->setCurrentIndex(console ? 1 : 0);
+    run.brickWidget->setTelemetry(telemetry);
     if (console && !isArduinoUnoRobot(telemetry))
-        controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(robotId));
+        run.controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(robotId));
 }
 
 } // namespace studio

@@ -121,9 +121,9 @@ struct SimulationServer::IoOrder
 // whole lines of each read, and the clients that went (the inbox). Each side
 // wakes the other through an eventfd only when its box was empty and the
 // other is not already coming for it: the GUI thread while it serves takes
-// again before it stops, and the I/O thread, having handed lines, polls a
-// short while for their replies before it sleeps (a GUI thread's turn is
-// shorter than the two wake-ups it saves).
+// again before it stops, and the I/O thread, having handed a lone client's
+// lines, polls a short while for their replies before it sleeps (a GUI
+// thread's turn is shorter than the two wake-ups it saves).
 class SimulationServer::Io
 {
 public:
@@ -249,12 +249,15 @@ private:
         ::clock_gettime(CLOCK_MONOTONIC, &t);
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
-    // Whether the thread polls instead of sleeping: lines handed in the
-    // last few microseconds whose replies have not come yet.
+    // Whether the thread polls instead of sleeping: a lone client's lines
+    // handed in the last few microseconds whose replies have not come yet.
+    // With several clients their lines and replies overlap, and polling
+    // would only take a processor from them on a busy machine.
     bool awaitingReplies() const
     {
         constexpr qint64 kPollNs = 60000;
-        return m_served.load(std::memory_order_relaxed) < m_handed && monotonicNs() - m_handedAt < kPollNs;
+        return m_links.size() == 1 && m_served.load(std::memory_order_relaxed) < m_handed
+               && monotonicNs() - m_handedAt < kPollNs;
     }
 
     void run()

@@ -82,7 +82,8 @@ void Canvas::onAdvanced()
     const qint64 now = clock ? clock->nowMs() : 0;
     if (m_lastRunRepaintMs < 0 || now - m_lastRunRepaintMs > kRunRepaintMs) {
         m_lastRunRepaintMs = now;
-        update();
+        if (!paintRunFrame())
+            update();
         return;
     }
     // A step inside the window still shows: one repaint at its end.
@@ -92,7 +93,8 @@ void Canvas::onAdvanced()
     m_world->services().clock->singleShot(kRunRepaintMs + 1 - (now - m_lastRunRepaintMs), this, [this] {
         m_runRepaintPending = false;
         m_lastRunRepaintMs = m_world->services().clock->nowMs();
-        update();
+        if (!paintRunFrame())
+            update();
     });
 }
 

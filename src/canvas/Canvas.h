@@ -388,10 +388,15 @@ private:
     // The steps of one paint: the field kept as a picture, a frame put
     // together over the last one, or the field painted on the widget; then
     // the overlays in widget pixels.
+    struct PaintLook;
     struct FramePaint;
-    void paintKeptField(FramePaint &f);
+    // The frame of what the view shows now, by one of those steps (copied
+    // out where exposed when it has a painter); the pixels that may differ
+    // from the frame before it.
+    QRegion makeFrame(FramePaint &f, bool raster);
+    QRegion paintKeptField(FramePaint &f);
     QRect keptFieldDamage();
-    void paintComposedFrame(FramePaint &f);
+    QRegion paintComposedFrame(FramePaint &f);
     void paintComposedWhole(FramePaint &f);
     void paintFieldDirect(FramePaint &f);
     void prepareBase(FramePaint &f);
@@ -416,6 +421,16 @@ private:
     bool m_keepRobotBounds = false; // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
+    quint64 m_lastFrameStillVersion = 0; // the still picture the last frame was made over
+    // A running field's frame is put together as the world steps and only
+    // the pixels it changed are painted (paintRunFrame); the window's
+    // picture of the view may differ from the last frame within m_unshown.
+    // The painter's look is that of the last paint on the window.
+    bool paintRunFrame();
+    const QImage &lastFrame() const;
+    QRegion m_unshown;
+    bool m_paintingAhead = false;
+    std::unique_ptr<PaintLook> m_look;
     quint64 m_frameStillVersion = 0; // the still picture the kept field was painted over
     // What the last updateStaticLayer repainted: all of it, or this rectangle.
     bool m_stillWhole = false;

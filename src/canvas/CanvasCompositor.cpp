@@ -535,14 +535,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     paintOnPoolThreads(kPaintThreads, work, meanwhile);
 }
 
-Canvas::FramePaint::FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run,
-                               const QJsonArray &items, const QRect &exposed)
-    : p(painter)
-    , scene(scene)
-    , run(run)
-    , items(items)
-    , exposed(exposed)
-    , hints(painter.renderHints())
+Canvas::PaintLook::PaintLook(const QPainter &painter)
+    : hints(painter.renderHints())
     , font(painter.font())
     , pen(painter.pen())
     , brush(painter.brush())
@@ -550,23 +544,36 @@ Canvas::FramePaint::FramePaint(QPainter &painter, const QJsonObject &scene, cons
     , direction(painter.layoutDirection())
 {}
 
+Canvas::FramePaint::FramePaint(QPainter *painter, const PaintLook &look, const QJsonObject &scene,
+                               const QJsonObject &run, const QJsonArray &items, const QRegion &exposed)
+    : p(painter)
+    , scene(scene)
+    , run(run)
+    , items(items)
+    , exposed(exposed)
+    , look(look)
+{}
+
 void Canvas::FramePaint::begin(QPainter &layer) const
 {
-    layer.setRenderHints(hints);
-    layer.setFont(font);
-    layer.setPen(pen);
-    layer.setBrush(brush);
-    layer.setBackground(background);
-    layer.setLayoutDirection(direction);
+    layer.setRenderHints(look.hints);
+    layer.setFont(look.font);
+    layer.setPen(look.pen);
+    layer.setBrush(look.brush);
+    layer.setBackground(look.background);
+    layer.setLayoutDirection(look.direction);
 }
 
 // Every pixel of a kept or put-together field is opaque, so copying it
 // gives what blending it would; only the exposed part is copied.
 void Canvas::FramePaint::copyOut(const QImage &field) const
 {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(exposed.topLeft(), field, exposed);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!p)
+        return;
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : exposed)
+        p->drawImage(r.topLeft(), field, r);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 // The part of a frame that a paint on the pool leaves alone is copied out
@@ -575,21 +582,25 @@ void Canvas::FramePaint::copyOut(const QImage &field) const
 // never share the frame's data.
 std::function<void()> Canvas::FramePaint::copyOutAround(const QImage &field, const QRegion &changing) const
 {
+    if (!p)
+        return {};
     const QImage view(field.constBits(), field.width(), field.height(), field.bytesPerLine(), field.format());
-    return [&p = p, exposed = exposed, changing, view] {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect &r : QRegion(exposed).subtracted(changing))
-            p.drawImage(r.topLeft(), view, r);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    return [p = p, exposed = exposed, changing, view] {
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : exposed.subtracted(changing))
+            p->drawImage(r.topLeft(), view, r);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
 }
 
 void Canvas::FramePaint::copyOutPart(const QImage &field, const QRegion &changing) const
 {
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!p)
+        return;
+    p->setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : changing &exposed)
-        p.drawImage(r.topLeft(), field, r);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p->drawImage(r.topLeft(), field, r);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 // The still picture with the movable items where they lie (the base) is
@@ -639,8 +650,9 @@ void Canvas::paintBase(FramePaint &f)
 }
 
 // Only the still picture may have changed since the last paint: the kept
-// field is blitted, repainted in part where the still picture was, or whole.
-void Canvas::paintKeptField(FramePaint &f)
+// field is blitted, repainted in part where the still picture was, or whole
+// (the pixels that may have changed are returned).
+QRegion Canvas::paintKeptField(FramePaint &f)
 {
     QRect damage;
     if (m_frameLayer.isNull() || m_stillWhole)
@@ -648,6 +660,7 @@ void Canvas::paintKeptField(FramePaint &f)
     else if (m_frameStillVersion != m_staticVersion)
         damage = keptFieldDamage();
     bool copied = false;
+    QRegion changed;
     if (m_frameLayer.isNull()) {
         m_frameLayer = m_staticLayer.copy();
         paintOnPoolThread([&] {
@@ -657,6 +670,7 @@ void Canvas::paintKeptField(FramePaint &f)
         });
         m_keepRobotBounds = false;
         ++m_frameLayerPaints;
+        changed = rect();
     } else if (!damage.isEmpty()) {
         // Restored from the base, which holds the movable items already:
         // only the start markers and robots are painted again.
@@ -686,10 +700,12 @@ void Canvas::paintKeptField(FramePaint &f)
         f.copyOutPart(m_frameLayer, changing);
         ++m_frameLayerPaints;
         copied = true;
+        changed = changing;
     }
     m_frameStillVersion = m_staticVersion;
     if (!copied)
         f.copyOut(m_frameLayer);
+    return changed;
 }
 
 // The still picture's damage since the kept field was painted, grown to
@@ -724,8 +740,9 @@ QRect Canvas::keptFieldDamage()
 // A frame that will not be kept (a running field changes each time) is put
 // together in a picture of its own and copied out. Over the last frame put
 // together, the base is restored only where that frame or this one paints
-// over it: start markers and robots, each whole.
-void Canvas::paintComposedFrame(FramePaint &f)
+// over it: start markers and robots, each whole. The pixels that may have
+// changed are returned.
+QRegion Canvas::paintComposedFrame(FramePaint &f)
 {
     m_frameLayer = QImage();
     const bool caching = m_layerCaching;
@@ -744,6 +761,7 @@ void Canvas::paintComposedFrame(FramePaint &f)
     std::vector<OverlayPart> parts;
     if (caching && !m_drawing)
         over = fieldOverlayArea(f.scene, f.run, f.items, m_composed, &parts);
+    QRegion changed = rect();
     if (whole) {
         paintOnPoolThread([&] { paintComposedWhole(f); });
         f.copyOut(m_composed);
@@ -757,9 +775,11 @@ void Canvas::paintComposedFrame(FramePaint &f)
             f.copyOutAround(m_composed, changing));
         f.copyOutPart(m_composed, changing);
         ++m_partialFrames;
+        changed = changing;
     }
     m_composedOver = over;
     m_composedValid = caching && !m_drawing;
+    return changed;
 }
 
 void Canvas::paintComposedWhole(FramePaint &f)

@@ -304,29 +304,43 @@ struct Canvas::Pictures
     canvasdetail::FieldPixmapCache cache;
 };
 
-// One paint of the canvas: what it shows, the painter on the widget as it
-// started, and what its steps found about the base.
+// The state a painter on the widget starts a paint with, which the layers'
+// painters take on.
+struct Canvas::PaintLook
+{
+    explicit PaintLook(const QPainter &painter);
+    QPainter::RenderHints hints;
+    QFont font;
+    QPen pen;
+    QBrush brush, background;
+    Qt::LayoutDirection direction;
+    // What it comes from (the painter takes them from the widget).
+    qint64 palette = 0;
+    QString fontKey;
+    Qt::LayoutDirection widgetDirection = Qt::LeftToRight;
+};
+
+// One frame of the canvas: what it shows, the painter on the widget as it
+// started (none while the frame is put together ahead of its paint), and
+// what its steps found about the base.
 struct Canvas::FramePaint
 {
-    FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
-               const QRect &exposed);
+    FramePaint(QPainter *painter, const PaintLook &look, const QJsonObject &scene, const QJsonObject &run,
+               const QJsonArray &items, const QRegion &exposed);
     // Sets a painter of a layer as the one on the widget started.
     void begin(QPainter &layer) const;
     // Copies the exposed part of a field picture to the widget; around a
     // changing region (returned to run beside the pool), or just that region.
+    // Without a painter they copy nothing.
     void copyOut(const QImage &field) const;
     std::function<void()> copyOutAround(const QImage &field, const QRegion &changing) const;
     void copyOutPart(const QImage &field, const QRegion &changing) const;
 
-    QPainter &p;
+    QPainter *const p;
     const QJsonObject scene, run;
     const QJsonArray items;
-    const QRect exposed;
-    const QPainter::RenderHints hints;
-    const QFont font;
-    const QPen pen;
-    const QBrush brush, background;
-    const Qt::LayoutDirection direction;
+    const QRegion exposed;
+    const PaintLook look;
     // What prepareBase found: the base repainted whole or in part, and the
     // movable items' pixels and records.
     bool baseWhole = false;

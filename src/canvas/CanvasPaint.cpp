@@ -10,11 +10,13 @@
 #include "devices/MechanismGeometry.h"
 #include "world/World.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QJsonArray>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -377,49 +379,133 @@ void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &p
 void Canvas::paintEvent(QPaintEvent *event)
 {
     const steptimes::Scope timed(steptimes::Step::FieldPaint);
+    QPainter p(this);
+    // On the window's own picture of the view (not a grab or a render).
+    QBackingStore *store = backingStore();
+    const bool onWindow = store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
+    const QRegion exposed = event->region() & rect();
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    if (m_paintingAhead && onWindow) {
+        // The frame was put together just now: its exposed part is copied.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : exposed)
+            p.drawImage(r.topLeft(), lastFrame(), r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_unshown -= exposed;
+        // The rotation handle is not drawn while running.
+        paintScaleBar(p);
+        paintStatusText(p);
+        return;
+    }
     m_applyingInPaint = true;
     applyPendingDrag();
     m_applyingInPaint = false;
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    PaintLook look(p);
+    look.palette = palette().cacheKey();
+    look.fontKey = font().key();
+    look.widgetDirection = layoutDirection();
     const QJsonObject scene = m_world->scene();
     const QJsonObject run = m_world->snapshot();
     const QJsonValue runItems = run.value(QLatin1String("items"));
     const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
     updateStaticLayer(scene, items);
-    FramePaint frame(p, scene, run, items, event->rect() & rect());
-    // The kept field is blitted over an opaque still picture, which the
-    // direct paint would have blitted too: the pixels come out the same.
-    const bool opaque = opaqueField();
-    const bool keep = m_layerCaching && opaque;
-    FrameKey key;
-    if (keep)
-        key = frameKey(scene, run, items);
-    if (keep && m_frameKeyValid && key == m_frameKey)
-        paintKeptField(frame);
-    else if (opaque && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster)
-        paintComposedFrame(frame);
-    else
-        paintFieldDirect(frame);
-    m_frameKey = std::move(key);
-    m_frameKeyValid = keep;
+    FramePaint frame(&p, look, scene, run, items, exposed);
+    m_unshown |= makeFrame(frame, raster);
+    if (onWindow) {
+        m_unshown -= exposed;
+        if (raster)
+            m_look = std::make_unique<PaintLook>(look);
+        // What this paint changed beyond its part of the window follows.
+        if (!m_unshown.isEmpty())
+            update(m_unshown);
+    }
 
     paintRotationHandle(p, run);
     paintScaleBar(p);
     paintStatusText(p);
 }
 
+QRegion Canvas::makeFrame(FramePaint &f, bool raster)
+{
+    // The kept field is blitted over an opaque still picture, which the
+    // direct paint would have blitted too: the pixels come out the same.
+    const bool opaque = opaqueField();
+    const bool keep = m_layerCaching && opaque;
+    FrameKey key;
+    if (keep)
+        key = frameKey(f.scene, f.run, f.items);
+    const bool same = keep && m_frameKeyValid && key == m_frameKey;
+    const bool stillAsBefore = m_staticVersion == m_lastFrameStillVersion;
+    QRegion changed = rect();
+    if (same && stillAsBefore && m_running && m_frameLayer.isNull() && m_composedValid) {
+        // While running, a frame shown again is the one put together last
+        // (its robots are about to move: no kept field is painted for it).
+        f.copyOut(m_composed);
+    } else if (same)
+        changed = paintKeptField(f);
+    else if (opaque && raster)
+        changed = paintComposedFrame(f);
+    else
+        paintFieldDirect(f);
+    // The frame of the same key over the same still picture is the one before.
+    if (same && stillAsBefore)
+        changed = QRegion();
+    m_frameKey = std::move(key);
+    m_frameKeyValid = keep;
+    m_lastFrameStillVersion = m_staticVersion;
+    return changed;
+}
+
+const QImage &Canvas::lastFrame() const
+{
+    // A composed frame drops the kept field; a kept one is the last frame.
+    return m_frameLayer.isNull() ? m_composed : m_frameLayer;
+}
+
+bool Canvas::paintRunFrame()
+{
+    // Put together as a paint on the window would, with its painter's look;
+    // a view that is not shown, not opaque or whose look changed since is
+    // painted whole as before.
+    if (!m_running || !m_layerCaching || !opaqueField() || !m_look || m_paintingAhead || m_drawing || !isVisible()
+        || !updatesEnabled() || m_look->palette != palette().cacheKey() || m_look->fontKey != font().key()
+        || m_look->widgetDirection != layoutDirection() || m_unshown == QRegion(rect()))
+        return false;
+    const steptimes::Scope timed(steptimes::Step::FieldPaint);
+    m_applyingInPaint = true;
+    applyPendingDrag();
+    m_applyingInPaint = false;
+    const QJsonObject scene = m_world->scene();
+    const QJsonObject run = m_world->snapshot();
+    const QJsonValue runItems = run.value(QLatin1String("items"));
+    const QJsonArray items = runItems.isArray() ? runItems.toArray() : scene.value(QLatin1String("items")).toArray();
+    updateStaticLayer(scene, items);
+    FramePaint frame(nullptr, *m_look, scene, run, items, QRegion());
+    m_unshown |= makeFrame(frame, true);
+    m_unshown &= rect();
+    if (!m_unshown.isEmpty()) {
+        // Painted now, while the frame is the view's state.
+        const QScopedValueRollback ahead(m_paintingAhead, true);
+        repaint(m_unshown);
+    }
+    return true;
+}
+
 void Canvas::paintFieldDirect(FramePaint &f)
 {
+    // Only on the widget's painter (a frame put together ahead never comes here).
     m_frameLayer = QImage();
+    m_composedValid = false;
+    QPainter &p = *f.p;
     if (m_layerCaching) {
-        f.p.drawImage(0, 0, m_staticLayer);
+        p.drawImage(0, 0, m_staticLayer);
     } else {
-        f.p.save();
-        paintStaticLayer(f.p, f.scene, f.items, m_staticKey.moving, true, nullptr);
-        f.p.restore();
+        p.save();
+        paintStaticLayer(p, f.scene, f.items, m_staticKey.moving, true, nullptr);
+        p.restore();
     }
-    paintField(f.p, f.scene, f.run, f.items, nullptr, m_layerCaching);
+    paintField(p, f.scene, f.run, f.items, nullptr, m_layerCaching);
 }
 
 void Canvas::paintRotationHandle(QPainter &p, const QJsonObject &run)
@@ -506,6 +592,7 @@ void Canvas::paintStatusText(QPainter &p)
 void Canvas::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_unshown = rect();
     if (m_autoFit)
         scheduleFit();
 }
@@ -513,6 +600,7 @@ void Canvas::resizeEvent(QResizeEvent *event)
 void Canvas::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_unshown = rect();
     if (!m_viewFitted || m_autoFit)
         scheduleFit();
 }

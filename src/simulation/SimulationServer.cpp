@@ -26,6 +26,8 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace studio {
@@ -116,8 +118,12 @@ struct SimulationServer::IoOrder
 
 // The thread that reads and writes every client's socket. The GUI thread
 // hands it new clients, replies and closes (the outbox) and gets from it the
-// whole lines of each read, and the clients that went (the inbox); each side
-// wakes the other through an eventfd only when its box was empty.
+// whole lines of each read, and the clients that went (the inbox). Each side
+// wakes the other through an eventfd only when its box was empty and the
+// other is not already coming for it: the GUI thread while it serves takes
+// again before it stops, and the I/O thread, having handed a lone client's
+// lines, polls a short while for their replies before it sleeps (a GUI
+// thread's turn is shorter than the two wake-ups it saves).
 class SimulationServer::Io
 {
 public:
@@ -156,42 +162,58 @@ public:
     }
     bool running() const { return m_thread.joinable(); }
 
-    // GUI thread.
+    // GUI thread. The batches taken and now answered count as served.
     void order(Order &&o)
     {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            wake = m_outbox.empty();
-            m_outbox.push_back(std::move(o));
-        }
-        if (wake)
-            signal(m_wake);
+        std::vector<Order> one;
+        one.push_back(std::move(o));
+        orders(one, 0);
     }
-    void orders(std::vector<Order> &batch)
+    void orders(std::vector<Order> &batch, quint64 served)
     {
-        if (batch.empty())
-            return;
         bool wake = false;
-        {
+        if (!batch.empty()) {
             std::lock_guard lock(m_mutex);
             wake = m_outbox.empty();
             for (Order &o : batch)
                 m_outbox.push_back(std::move(o));
+            m_ordersWaiting.store(true);
         }
         batch.clear();
-        if (wake)
+        // After the flag: a thread that sees these served sees the orders too.
+        if (served)
+            m_served.fetch_add(served);
+        // Read after the flag: a thread not asleep yet sees the flag first.
+        if (wake && m_ioAsleep.load())
             signal(m_wake);
     }
-    // What came since the last call (the eventfd drained first).
-    std::vector<Received> take()
+    // Before the first take of a turn (the eventfd drained).
+    void beginTaking()
     {
         quint64 count = 0;
         [[maybe_unused]] const ssize_t n = ::read(guiWake, &count, sizeof count);
+        m_guiTaking.store(true);
+    }
+    // What came since the last call; empty when nothing did and the I/O
+    // thread will wake the GUI thread for what comes next.
+    std::vector<Received> take()
+    {
         std::vector<Received> out;
-        std::lock_guard lock(m_mutex);
-        out.swap(m_inbox);
-        return out;
+        for (;;) {
+            {
+                std::lock_guard lock(m_mutex);
+                out.swap(m_inbox);
+                m_inboxWaiting.store(false);
+            }
+            if (!out.empty())
+                return out;
+            m_guiTaking.store(false);
+            // Handed after the flag went down but before the thread saw it
+            // down: it did not wake us, so take it now.
+            if (!m_inboxWaiting.load())
+                return out;
+            m_guiTaking.store(true);
+        }
     }
 
     int guiWake = -1;
@@ -206,14 +228,36 @@ private:
     }
     void hand(Received &&r)
     {
+        if (!r.lines.isEmpty()) {
+            ++m_handed;
+            m_handedAt = monotonicNs();
+        }
         bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             wake = m_inbox.empty();
             m_inbox.push_back(std::move(r));
+            m_inboxWaiting.store(true);
         }
-        if (wake)
+        if (wake && !m_guiTaking.load())
             signal(guiWake);
+    }
+
+    static qint64 monotonicNs()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_MONOTONIC, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    // Whether the thread polls instead of sleeping: a lone client's lines
+    // handed in the last few microseconds whose replies have not come yet.
+    // With several clients their lines and replies overlap, and polling
+    // would only take a processor from them on a busy machine.
+    bool awaitingReplies() const
+    {
+        constexpr qint64 kPollNs = 60000;
+        return m_links.size() == 1 && m_served.load(std::memory_order_relaxed) < m_handed
+               && monotonicNs() - m_handedAt < kPollNs;
     }
 
     void run()
@@ -221,14 +265,30 @@ private:
         constexpr int kEvents = 64;
         epoll_event events[kEvents];
         while (!m_stop) {
-            const int n = ::epoll_wait(m_epoll, events, kEvents, -1);
+            int timeout = -1;
+            if (awaitingReplies()) {
+                // A little while on the flag alone (the CPU left to any
+                // thread waiting for it), then the sockets again.
+                for (int spin = 0; spin < 64 && !m_ordersWaiting.load(std::memory_order_relaxed); ++spin)
+                    pause();
+                if (!m_ordersWaiting.load(std::memory_order_relaxed))
+                    sched_yield();
+                timeout = 0;
+            } else {
+                m_ioAsleep.store(true);
+                // Ordered while we were getting ready to sleep: no wake-up came for it.
+                if (m_ordersWaiting.load())
+                    timeout = 0;
+            }
+            const int n = ::epoll_wait(m_epoll, events, kEvents, timeout);
+            m_ioAsleep.store(false, std::memory_order_relaxed);
             if (n < 0 && errno != EINTR)
                 break;
-            bool woken = false;
             for (int i = 0; i < n; ++i) {
                 auto *link = static_cast<Link *>(events[i].data.ptr);
                 if (!link) {
-                    woken = true;
+                    quint64 count = 0;
+                    [[maybe_unused]] const ssize_t got = ::read(m_wake, &count, sizeof count);
                     continue;
                 }
                 if (link->closed || link->lost)
@@ -238,7 +298,7 @@ private:
                 if (!link->closed && !link->lost && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
                     read(*link);
             }
-            if (woken)
+            if (m_ordersWaiting.load())
                 runOrders();
             // Closed links go only now: the events above may still name them.
             m_closed.clear();
@@ -253,12 +313,11 @@ private:
 
     void runOrders()
     {
-        quint64 count = 0;
-        [[maybe_unused]] const ssize_t got = ::read(m_wake, &count, sizeof count);
         std::vector<Order> batch;
         {
             std::lock_guard lock(m_mutex);
             batch.swap(m_outbox);
+            m_ordersWaiting.store(false);
         }
         for (Order &o : batch) {
             if (o.op == Op::Stop) { // it names no link
@@ -475,6 +534,15 @@ private:
             ::shutdown(link.fd, SHUT_WR);
     }
 
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
     int m_epoll = -1;
     int m_wake = -1;
     bool m_stop = false;
@@ -482,6 +550,16 @@ private:
     std::mutex m_mutex;
     std::vector<Order> m_outbox;
     std::vector<Received> m_inbox;
+    // Each flag is raised after its box gained something and read by the
+    // other side after raising its own (sequentially consistent), so a
+    // wake-up is skipped only when the other side will look anyway.
+    std::atomic<bool> m_ordersWaiting{false};
+    std::atomic<bool> m_inboxWaiting{false};
+    std::atomic<bool> m_ioAsleep{false};  // in epoll_wait without a timeout
+    std::atomic<bool> m_guiTaking{false}; // will take again before it stops
+    std::atomic<quint64> m_served{0};     // batches of lines answered (GUI thread)
+    quint64 m_handed = 0;                 // batches of lines handed (I/O thread)
+    qint64 m_handedAt = 0;
     // I/O thread only.
     std::unordered_map<Link *, std::shared_ptr<Link>> m_links;
     std::vector<std::shared_ptr<Link>> m_closed;
@@ -624,12 +702,15 @@ void SimulationServer::serveReady()
     }
     const QScopedValueRollback serving(m_serving, true);
     const steptimes::Scope timed(steptimes::Step::Commands);
+    m_io->beginTaking();
     for (;;) {
         std::vector<Io::Received> received = m_io->take();
         if (received.empty())
             break;
+        quint64 served = 0;
         for (Io::Received &r : received) {
             Link &link = *r.link;
+            served += !r.lines.isEmpty();
             if (link.dropped)
                 continue;
             Client &client = *link.client;
@@ -643,7 +724,7 @@ void SimulationServer::serveReady()
                 m_orders.push_back({Io::Op::Send, r.link, client.replies});
         }
         // The replies and closes of every client go to the thread at once, in order.
-        m_io->orders(m_orders);
+        m_io->orders(m_orders, served);
     }
     m_ready->setEnabled(true);
 }

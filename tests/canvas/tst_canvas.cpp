@@ -332,18 +332,29 @@ private slots:
         ManualClock &clock = testClock(f.services);
         f.canvas.setRunning(true);
         QCoreApplication::processEvents();
+        QVERIFY(!f.world.robots.isEmpty());
+        // The robot moves at every step: every repaint has something to show.
+        const auto step = [&f] {
+            f.world.robots[0].position += QPointF(7, 0);
+            f.world.advance(0.01);
+        };
         counter.paints = 0;
-        emit f.world.advanced();
+        step();
         QCoreApplication::processEvents();
         QCOMPARE(counter.paints, 1);
         for (int i = 0; i < 5; ++i) {
             clock.advance(2);
-            emit f.world.advanced();
+            step();
             QCoreApplication::processEvents();
         }
         QCOMPARE(counter.paints, 1);
         QCOMPARE(clock.pendingTimers(), 1);
         clock.advance(10);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 2);
+        // A step that changes nothing shown paints nothing.
+        clock.advance(20);
+        emit f.world.advanced();
         QCoreApplication::processEvents();
         QCOMPARE(counter.paints, 2);
 

@@ -10,8 +10,10 @@
 
 #include "TestServices.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QJsonArray>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QTest>
 #include <QVector3D>
@@ -1072,6 +1074,75 @@ private slots:
                                          .arg(want, 8, 16)));
             }
         }
+    }
+
+    // A running view paints at each step only the pixels that changed, in
+    // the window's own picture of it: after every step that picture equals
+    // a full paint of the same World, and no step after the first paints
+    // the whole view.
+    void runFramesPaintOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QJsonObject>("scene");
+        QTest::addColumn<bool>("dirt");
+        QTest::addColumn<int>("zoomSteps");
+        QTest::newRow("a can first") << canFirstScene() << false << 0;
+        QTest::newRow("a can first, dirt") << canFirstScene() << true << 0;
+        QTest::newRow("crowded robots") << crowdedRobotsScene() << false << 0;
+        QTest::newRow("crowded robots, zoomed in, dirt") << crowdedRobotsScene() << true << 1;
+        QTest::newRow("by the border") << borderScene() << false << 0;
+    }
+
+    void runFramesPaintOnlyWhatChanged()
+    {
+        QFETCH(QJsonObject, scene);
+        QFETCH(bool, dirt);
+        QFETCH(int, zoomSteps);
+        Views v(dirt, scene);
+        ManualClock &clock = testClock(v.services);
+        for (Canvas *c : {&v.cached, &v.reference}) {
+            for (int k = 0; k < zoomSteps; ++k)
+                c->zoomIn();
+            c->setRunning(true);
+        }
+        v.world.reset();
+        QCoreApplication::processEvents();
+        // Each view's picture in its window; the reference paints all of it.
+        const auto onWindow = [](Canvas &c) {
+            auto *shown = dynamic_cast<QImage *>(c.backingStore()->paintDevice());
+            return shown ? shown->copy(c.rect()) : QImage();
+        };
+        QVERIFY(!onWindow(v.cached).isNull());
+        QCOMPARE(Views::difference(onWindow(v.cached), onWindow(v.reference)), QString());
+        struct Painted : QObject
+        {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions.append(static_cast<QPaintEvent *>(event)->region());
+                return false;
+            }
+        } painted;
+        v.cached.installEventFilter(&painted);
+        const QPointF start = v.world.robots.at(0).position;
+        for (int frame = 0; frame < 6; ++frame) {
+            // The robots move and turn, each its own way.
+            for (int i = 0; i < v.world.robots.size(); ++i) {
+                RobotRuntime &r = v.world.robots[i];
+                r.position += QPointF(18 - 5 * i, 7 + 3 * i);
+                r.angle += 11 - 4 * i;
+            }
+            clock.advance(20);
+            v.world.advance(0.01);
+            // Painted as the World stepped, before any event is handled.
+            QCOMPARE(painted.regions.size(), frame + 1);
+            QVERIFY(painted.regions.last() != QRegion(v.cached.rect()));
+            const QImage cached = onWindow(v.cached);
+            QCoreApplication::processEvents();
+            QCOMPARE(Views::difference(cached, onWindow(v.reference)), QString());
+            QCOMPARE(painted.regions.size(), frame + 1);
+        }
+        QVERIFY(v.world.robots.at(0).position != start);
     }
 
     // A view that shows what it showed before paints its field once and

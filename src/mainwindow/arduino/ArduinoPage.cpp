@@ -24,14 +24,13 @@
 namespace studio {
 
 ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, WindowShell &window,
-                         CodeEditing &code, QObject *parent)
+                         QObject *parent)
     : QObject(parent)
     , services(services)
     , prompts(services.prompts.get())
     , world(world)
     , widgets(widgets)
     , windowShell(&window)
-    , codeEditing(&code)
 {}
 
 void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
@@ -77,10 +76,11 @@ void ArduinoPage::setHostDrivesWorld(bool drives)
     unoClockPacers.clear();
 }
 
-void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs)
+void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs, QTabWidget *editorTabs)
 {
     widgets.centralStack = centralStack;
     widgets.workspaceTabs = workspaceTabs;
+    widgets.editorTabs = editorTabs;
 }
 
 void ArduinoPage::setWindowTitle(const QString &title)

@@ -97,7 +97,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QString dataFolder =
         unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
-    codeEditing->updateCodeActions();
+    emit codeActionsChanged();
 }
 
 // Whether the host is still the robot's (or the compile-only) host.
@@ -219,7 +219,7 @@ void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool 
         }
     }
     process->deleteLater();
-    codeEditing->updateCodeActions();
+    emit codeActionsChanged();
 }
 
 void ArduinoPage::pauseUnoRobotHosts(bool paused)
@@ -264,8 +264,10 @@ void ArduinoPage::detachFromWindow()
     if (blocksEditing && blocksEditing->simulation3DPage())
         disconnect(blocksEditing->simulation3DPage(), nullptr, this, nullptr);
     // The window and its other controllers go before the page does.
+    disconnect(this, &ArduinoPage::programTabRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::codeActionsChanged, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::programPortsRequested, nullptr, nullptr);
     windowShell = nullptr;
-    codeEditing = nullptr;
     openProject = nullptr;
     projectSaving = nullptr;
     projectPrograms = nullptr;

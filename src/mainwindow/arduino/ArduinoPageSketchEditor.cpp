@@ -271,12 +271,12 @@ void ArduinoPage::showCircuitSketch(const RobotSketchRequest &sketch)
 void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
 {
     const QString &absolute = sketch.absolute;
-    QTabWidget *editorTabs = codeEditing->editorTabs();
+    QTabWidget *editorTabs = widgets.editorTabs;
     if (!QFileInfo(absolute).isFile())
         return;
     projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
     widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-    codeEditing->openSource(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
+    emit programTabRequested(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
     if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
         tab && sketch.from3D && tab->property("path").toString() == absolute) {
         tab->setProperty("robot3D", sketch.robot3D);
@@ -288,7 +288,7 @@ void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
 // The active robot's own sketch open in a code tab: that tab on show.
 bool ArduinoPage::showBoundSketchTab(const RobotSketchRequest &sketch)
 {
-    QTabWidget *editorTabs = codeEditing->editorTabs();
+    QTabWidget *editorTabs = widgets.editorTabs;
     if (sketch.from3D || !editorTabs
         || QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath()
                != sketch.absolute)

@@ -135,8 +135,16 @@ void ControllerSet::connectPeers()
         [page = codePage](const QString &path, const QString &controller) { page->openSource(path, controller); });
     QObject::connect(arduino, &ArduinoPage::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     QObject::connect(arduino, &ArduinoPage::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
-    project().connectPeers(run2D(), blocks(), builds());
-    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D(), builds(), blocks()});
+    // So do the builds (the page asks for the water robots).
+    QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
+                     [builds = buildController] { builds->showWaterRobots(); });
+    project().connectPeers(run2D(), blocks());
+    // The builds own theirs with the project (and answer its two requests).
+    QObject::connect(projects, &ProjectController::model3DRequested, buildController,
+                     [builds = buildController] { builds->show3DModel(); });
+    QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
+                     [builds = buildController] { builds->showWaterRobots(); });
+    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
     run2D().connectPeers(blocks(), builds());
     builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());

@@ -81,7 +81,7 @@ struct PageFixture
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
         page = new ArduinoPage(services, &world, widgets, host, &frame);
-        page->connectPeers(ArduinoPagePeers{host, host, host, host, host, host});
+        page->connectPeers(ArduinoPagePeers{host, host, host, host});
         page->setPages(stack, tabs);
     }
 

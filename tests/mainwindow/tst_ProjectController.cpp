@@ -94,7 +94,7 @@ struct ProjectFixture
         shell.statusLabel = &status;
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
-        controller->connectPeers(host, host, host);
+        controller->connectPeers(host, host);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

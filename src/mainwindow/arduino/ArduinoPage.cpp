@@ -39,8 +39,6 @@ void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
     projectSaving = &peers.saving;
     projectPrograms = &peers.programs;
     fieldRunning = &peers.field;
-    programBuilding = &peers.builds;
-    blocksEditing = &peers.blocks;
 }
 
 ArduinoPage::~ArduinoPage() = default;
@@ -83,6 +81,12 @@ void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTa
     widgets.editorTabs = editorTabs;
 }
 
+bool ArduinoPage::waterPageActive() const
+{
+    return page3D && page3D->isWaterMode() && widgets.centralStack
+           && widgets.centralStack->currentIndex() != widgets.homePage;
+}
+
 void ArduinoPage::setWindowTitle(const QString &title)
 {
     if (widgets.frame)
@@ -94,7 +98,7 @@ void ArduinoPage::configureCircuitPorts()
     if (!arduinoWorkspace)
         return;
     if (isRobotCircuitOpen()) {
-        if (Simulation3DPage *page = blocksEditing->simulation3DPage())
+        if (Simulation3DPage *page = page3D.data())
             page->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D, robotSketchWater,
                                      widgets.frame);
         return;
@@ -108,6 +112,7 @@ void ArduinoPage::configureCircuitPorts()
 
 void ArduinoPage::connectSimulation3DPage(Simulation3DPage *page)
 {
+    page3D = page;
     connect(page, &Simulation3DPage::arduinoEditorRequested, this,
             [this](const QString &path, const QJsonObject &robot, bool water, const QString &robotId) {
                 showRobotSketchEditor(QJsonObject{

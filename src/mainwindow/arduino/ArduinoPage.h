@@ -53,15 +53,16 @@ namespace arduino {
 class SchematicDocument;
 }
 
-// The peers the page uses that are made after it, given once all exist.
+// The peers the page calls that are made after it, given once all exist.
+// The code page, the builds and the web pages own their conversations with
+// the page: they call ArduinoPageControl, the web pages hand it the 3D page,
+// and the page's requests to them are its signals.
 struct ArduinoPagePeers
 {
     OpenProject &project;
     ProjectSaving &saving;
     ProjectPrograms &programs;
     FieldRunning &field;
-    ProgramBuilding &builds;
-    BlocksEditing &blocks;
 };
 
 // The window's frame and pages the Arduino page lives in, with the indices
@@ -178,6 +179,8 @@ signals:
     void codeActionsChanged();
     // The ports of the program on show.
     void programPortsRequested();
+    // The water model's robots on the 3D page.
+    void waterRobotsRequested();
 
 private:
     void buildArduinoMenus();
@@ -227,8 +230,10 @@ private:
     ProjectSaving *projectSaving = nullptr;
     ProjectPrograms *projectPrograms = nullptr;
     FieldRunning *fieldRunning = nullptr;
-    ProgramBuilding *programBuilding = nullptr;
-    BlocksEditing *blocksEditing = nullptr;
+    // The 3D page, as the web pages hand it over.
+    QPointer<Simulation3DPage> page3D;
+    // Whether the 3D page shows the water model over the workspace.
+    bool waterPageActive() const;
 };
 
 } // namespace studio

@@ -261,19 +261,19 @@ void ArduinoPage::detachFromWindow()
     }
     if (world)
         disconnect(world, nullptr, this, nullptr);
-    if (blocksEditing && blocksEditing->simulation3DPage())
-        disconnect(blocksEditing->simulation3DPage(), nullptr, this, nullptr);
+    if (page3D)
+        disconnect(page3D.data(), nullptr, this, nullptr);
+    page3D = nullptr;
     // The window and its other controllers go before the page does.
     disconnect(this, &ArduinoPage::programTabRequested, nullptr, nullptr);
     disconnect(this, &ArduinoPage::codeActionsChanged, nullptr, nullptr);
     disconnect(this, &ArduinoPage::programPortsRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::waterRobotsRequested, nullptr, nullptr);
     windowShell = nullptr;
     openProject = nullptr;
     projectSaving = nullptr;
     projectPrograms = nullptr;
     fieldRunning = nullptr;
-    programBuilding = nullptr;
-    blocksEditing = nullptr;
 }
 
 void ArduinoPage::stopUnoRobotHosts()

@@ -319,8 +319,8 @@ void ArduinoPage::openSketchWindow(const RobotSketchRequest &request)
     sketch->editor->markSaved();
     const SketchButtons buttons = addSketchButtons(sketch);
     connectSketchButtons(sketch, buttons.save, buttons.ports, buttons.header);
-    if (blocksEditing->simulation3DPage()) {
-        connect(blocksEditing->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
+    if (page3D) {
+        connect(page3D.data(), &Simulation3DPage::editorPinsChanged, sketch,
                 [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
                     if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
                         && robotId == sketch->robot3D)
@@ -341,9 +341,9 @@ void ArduinoPage::connectSketchButtons(RobotSketchDialog *sketch, QPushButton *s
     connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
     connect(portsButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
-            if (blocksEditing->simulation3DPage())
-                blocksEditing->simulation3DPage()->requestEditorPorts(
-                    sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D, QJsonValue(sketch->water), sketch);
+            if (page3D)
+                page3D->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
+                                           QJsonValue(sketch->water), sketch);
             return;
         }
         const int robot = robotForSketch(sketch->sketchPath);

@@ -450,7 +450,7 @@ void ProjectController::showWaterProjectDialog()
     if (shell.simulation3DPage)
         shell.simulation3DPage->setWaterRobot(fieldRunning().runState().waterRobotProfile,
                                               fieldRunning().runState().waterRobotController);
-    programBuilding().showWaterRobots();
+    emit waterRobotsRequested();
 }
 
 } // namespace studio

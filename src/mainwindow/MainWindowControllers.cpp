@@ -145,7 +145,10 @@ void ControllerSet::connectPeers()
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
     arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
-    run2D().connectPeers(blocks(), builds());
+    run2D().connectPeers(blocks());
+    // The builds own theirs with the 2D run too.
+    QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
+                     [builds = buildController] { builds->buildT2C(false, nullptr); });
     builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());
 }

@@ -117,7 +117,7 @@ struct RunFixture
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
-        run->connectPeers(host, host);
+        run->connectPeers(host);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -57,8 +57,10 @@ public:
     ~Run2DController() override;
 
     // The peers made after this controller, given once they all exist and
-    // before any command runs.
-    void connectPeers(BlocksEditing &blocks, ProgramBuilding &builds);
+    // before any command runs. The builds own their conversation with the
+    // run: they call FieldRunning, and the run asks them through
+    // controllerImageBuildRequested.
+    void connectPeers(BlocksEditing &blocks);
 
     // WindowController: ends the robots, the command server's sessions and
     // the program processes of the run. The run holds no unsaved work and
@@ -214,6 +216,10 @@ public:
     // it is bound to, else a profile made from what the program says.
     QJsonObject robotProfileForProgram(QWidget *editor) const override;
 
+signals:
+    // The T2 controller image of the run's program, built for the 2D run.
+    void controllerImageBuildRequested();
+
 private:
     const ShellState &shell;
     ProjectState &project;
@@ -226,7 +232,6 @@ private:
     CodeEditing &codeEditing;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
-    ProgramBuilding *programBuilding = nullptr;
     QWidget *frame;
 
     // Steps of the 2D page.

@@ -133,11 +133,11 @@ void describeCommandLine(QCommandLineParser &parser, const StartOptions &options
 void openStartDocuments(studio::MainWindow &window, const QCommandLineParser &parser, const StartOptions &options)
 {
     if (parser.isSet(options.arduino))
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
     const QStringList positional = parser.positionalArguments();
     if (!positional.isEmpty()) {
         const QString project = positional.first();
-        QTimer::singleShot(0, &window, [&window, project] { window.openProject(project); });
+        QTimer::singleShot(0, &window, [&window, project] { window.project().openProject(project); });
     }
 }
 

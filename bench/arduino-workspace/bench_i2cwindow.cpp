@@ -161,7 +161,7 @@ QString runOnce(Shown shown, Sample &sample)
     CircuitWorkspace *workspace = nullptr;
     if (shown == Shown::Window) {
         window = std::make_unique<studio::MainWindow>(studio::testServices(), nullptr, false);
-        window->openArduinoWorkspace(QString(), 0);
+        window->arduinoPage().openArduinoWorkspace(QString(), 0);
         workspace = window->findChild<CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
         if (!workspace)
             return QStringLiteral("no Arduino page");

@@ -48,9 +48,9 @@ void Appearance::applyAppearance()
     }
     if (auto *controls = w.findChild<QWidget *>(QStringLiteral("simulationRunControls")))
         styleSimulationControls(controls);
-    if (w.shell.runtimeErrorLabel)
-        w.shell.runtimeErrorLabel->setStyleSheet(light ? QStringLiteral("color:#982823; padding:4px;")
-                                                       : QStringLiteral("color:#ffaaa3; padding:4px;"));
+    if (w.shellState().runtimeErrorLabel)
+        w.shellState().runtimeErrorLabel->setStyleSheet(light ? QStringLiteral("color:#982823; padding:4px;")
+                                                              : QStringLiteral("color:#ffaaa3; padding:4px;"));
     for (QLabel *label : w.findChildren<QLabel *>()) {
         const QVariant icon = label->property("homeIcon");
         if (icon.isValid())
@@ -81,7 +81,7 @@ void Appearance::applyAppearance()
             widget->update();
     }
 
-    if (w.shell.centralStack && w.shell.centralStack->count() > 0)
+    if (w.shellState().centralStack && w.shellState().centralStack->count() > 0)
         w.home().rebuildWelcomePage();
 }
 

@@ -1,4 +1,6 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ControllerSet.h"
+#include "mainwindow/MainMenus.h"
 #include "mainwindow/DialogButtons.h"
 #include "mainwindow/Onboarding.h"
 #include "mainwindow/build/BuildController.h"
@@ -83,6 +85,9 @@ QWidget *placeholderPage(const QString &objectName)
 
 MainWindow::MainWindow(const Services &services, QWidget *parent, bool interactive)
     : QMainWindow(parent)
+    , answers(std::make_unique<MainShell>(*this, shell, projectData))
+    , controllerSet(std::make_unique<ControllerSet>(*this, shell, projectData, *answers))
+    , menus(std::make_unique<MainMenus>(*this, shell))
 {
     shell.services = services;
     shell.interactive = interactive;
@@ -90,18 +95,14 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
     Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
     shell.prompts = shell.services.prompts.get();
-    homePage = std::make_unique<WelcomePage>(*this);
-    shellDialogs = std::make_unique<ShellDialogs>(*this);
-    onboarding = new Onboarding(*this);
-    shellAppearance = std::make_unique<Appearance>(*this);
 
     createServices();
     setUpFrame();
     buildPages();
-    createDocks();
-    createMenus();
+    menus->createDocks();
+    menus->createMenus();
     connectPages();
-    buildStatusBar();
+    answers->buildStatusBar();
     connectWorld();
     startTimers();
     loadEmptyField();
@@ -113,10 +114,10 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
     run2D().updateWorkspaceUi();
     // The last children to go: whatever the other children report while
     // they are torn down still finds the tour and the run's state.
-    onboarding->setParent(nullptr);
-    onboarding->setParent(this);
-    run2DController->setParent(nullptr);
-    run2DController->setParent(this);
+    answers->onboarding().setParent(nullptr);
+    answers->onboarding().setParent(this);
+    run2D().setParent(nullptr);
+    run2D().setParent(this);
 }
 
 // The world and the project model, the controllers, then the services that
@@ -126,7 +127,7 @@ void MainWindow::createServices()
     shell.world = new World(shell.services, this);
     shell.projectModel = new ProjectModel(projectData, shell.world, this);
     connect(shell.world, &World::sceneChanged, shell.projectModel, &ProjectModel::notifyRobotsChanged);
-    createControllers();
+    controllerSet->create(answers->controllers());
     shell.canvas = new Canvas(shell.world, this);
     shell.buildManager = new BuildManager(this);
     shell.simulationServer = new SimulationServer(shell.world, this);
@@ -165,12 +166,12 @@ void MainWindow::buildPages()
     shell.workspaceTabs = new QTabWidget;
     shell.workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
     shell.workspaceTabs->tabBar()->hide();
-    arduinoPage().setPages(shell.centralStack, shell.workspaceTabs);
     shell.editorTabs = new QTabWidget;
     shell.editorTabs->setObjectName(QStringLiteral("editorTabs"));
     shell.editorTabs->setTabsClosable(true);
     shell.editorTabs->setTabBarAutoHide(true);
     shell.editorTabs->setDocumentMode(true);
+    arduinoPage().setPages(shell.centralStack, shell.workspaceTabs, shell.editorTabs);
 
     code().buildCodePage();
 
@@ -179,7 +180,7 @@ void MainWindow::buildPages()
     shell.codeStack->addWidget(shell.codePage);
     shell.workspaceTabs->addTab(shell.codeStack, Localization::tr("Код"));
     shell.simulationPageWidget = run2D().simulationPage();
-    shell.runtimeErrorLabel = runState().simulationError; // the run's errors, start and runtime alike
+    shell.runtimeErrorLabel = run2D().state().simulationError; // the run's errors, start and runtime alike
     shell.simulationStartButton =
         shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStart"));
     shell.simulationStopButton = shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStop"));
@@ -192,7 +193,8 @@ void MainWindow::buildPages()
     QWidget *page3D = blocks().createSimulation3DPage();
     // The 3D and water tours wait for the page's frontend.
     if (shell.simulation3DPage)
-        connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, onboarding, &Onboarding::setFrontend3DReady);
+        connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, &answers->onboarding(),
+                &Onboarding::setFrontend3DReady);
     const int tab3D = shell.workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
         shell.workspaceTabs->setTabEnabled(tab3D, false);
@@ -208,27 +210,16 @@ void MainWindow::connectPages()
 {
     code().connectCodeCommands();
     if (shell.start2DAction)
-        connect(shell.start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+        connect(shell.start2DAction, &QAction::changed, &run2D(), &Run2DController::updateSimulationButtons);
     if (shell.stop2DAction)
-        connect(shell.stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+        connect(shell.stop2DAction, &QAction::changed, &run2D(), &Run2DController::updateSimulationButtons);
 
     code().updateCodeActions();
     connect(shell.centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
     connect(shell.workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     run2D().updateWorkspaceUi();
-    connect(shell.editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
+    connect(shell.editorTabs, &QTabWidget::currentChanged, &code(), &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
-}
-
-void MainWindow::buildStatusBar()
-{
-    shell.statusLabel = new QLabel(Localization::tr("Готово"));
-    shell.statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    shell.modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
-    shell.modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
-    statusBar()->addWidget(shell.statusLabel, 1);
-    // Its text changes at every refresh of a run: no new layout of the window.
-    statusBar()->addPermanentWidget(new SteadyLabelFrame(shell.modelTimeLabel));
 }
 
 // The value graph, the world's sounds and changes, and the simulator's local
@@ -248,7 +239,7 @@ void MainWindow::connectWorld()
         if (!projectData.loadingProject && projectData.programLanguage == ProgramLanguage::Cpp)
             code().updateEditorDeviceHeaders(false);
     });
-    connect(shell.simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
+    connect(shell.simulationServer, &SimulationServer::log, &code(), &CodeWorkspace::appendOutput);
 
     shell.deviceLinksController->createSpikeConnection();
     deviceLinks().updateConnectionControls(); // every link exists from here on
@@ -264,14 +255,14 @@ void MainWindow::startTimers()
     shell.simulationTimer = new QTimer(this);
     shell.simulationTimer->setTimerType(Qt::PreciseTimer);
     shell.simulationTimer->setInterval(10);
-    connect(shell.simulationTimer, &QTimer::timeout, run2DController, &Run2DController::simulationTick);
+    connect(shell.simulationTimer, &QTimer::timeout, &run2D(), &Run2DController::simulationTick);
 
     shell.taskPanelTimer = new QTimer(this);
     shell.taskPanelTimer->setInterval(100);
     connect(shell.taskPanelTimer, &QTimer::timeout, this, [this] {
         const bool onField = shell.workspaceTabs->currentIndex() == Simulation2DTab && shell.workspaceTabs->isVisible()
                              && !isMinimized();
-        if (runState().simulationRunning || onField)
+        if (run2D().state().simulationRunning || onField)
             run2D().refreshTaskPanel();
     });
     shell.taskPanelTimer->start();
@@ -293,28 +284,28 @@ void MainWindow::loadEmptyField()
 
 MainWindow::~MainWindow()
 {
-    onboarding->stopGuidedTour();
+    answers->onboarding().stopGuidedTour();
     // ~QWidget closes the window and so hides the docks: their signals would
     // reach this window's slots after this destructor has run.
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         disconnect(dock, nullptr, this, nullptr);
     if (shell.start2DAction)
-        disconnect(shell.start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+        disconnect(shell.start2DAction, &QAction::changed, &run2D(), &Run2DController::updateSimulationButtons);
     if (shell.stop2DAction)
-        disconnect(shell.stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+        disconnect(shell.stop2DAction, &QAction::changed, &run2D(), &Run2DController::updateSimulationButtons);
     stopAll();
     arduinoPage().endRuntimeProcesses(1200);
     // ~QWidget reaps the child processes still running, and a finished one
     // would report into this half-destroyed window.
     for (QProcess *process : findChildren<QProcess *>()) {
         disconnect(process, nullptr, this, nullptr);
-        disconnect(process, nullptr, run2DController, nullptr);
+        disconnect(process, nullptr, &run2D(), nullptr);
     }
     arduinoPage().detachFromWindow();
     // The code page, made first, goes last: what the other parts report
     // while ~QWidget deletes them still finds it.
-    codeWorkspaceController->setParent(nullptr);
-    codeWorkspaceController->setParent(this);
+    code().setParent(nullptr);
+    code().setParent(this);
     blocks().detachFromWindow();
 }
 
@@ -391,7 +382,37 @@ QTabWidget *MainWindow::workspaceTabs() const
 
 DeviceLinks &MainWindow::deviceLinks() const
 {
-    return *shell.deviceLinksController;
+    return controllerSet->deviceLinks();
+}
+
+ArduinoPage &MainWindow::arduinoPage() const
+{
+    return controllerSet->arduinoPage();
+}
+
+Run2DController &MainWindow::run2D() const
+{
+    return controllerSet->run2D();
+}
+
+ProjectController &MainWindow::project() const
+{
+    return controllerSet->project();
+}
+
+CodeWorkspace &MainWindow::code() const
+{
+    return controllerSet->code();
+}
+
+BuildController &MainWindow::builds() const
+{
+    return controllerSet->builds();
+}
+
+BlocksPages &MainWindow::blocks() const
+{
+    return controllerSet->blocks();
 }
 
 const ProjectModel &MainWindow::projectModel() const
@@ -399,19 +420,34 @@ const ProjectModel &MainWindow::projectModel() const
     return *shell.projectModel;
 }
 
+MainShell &MainWindow::windowShell() const
+{
+    return *answers;
+}
+
 WelcomePage &MainWindow::home() const
 {
-    return *homePage;
+    return answers->home();
 }
 
 ShellDialogs &MainWindow::dialogs() const
 {
-    return *shellDialogs;
+    return answers->dialogs();
 }
 
 Appearance &MainWindow::appearance() const
 {
-    return *shellAppearance;
+    return answers->appearance();
+}
+
+void MainWindow::stopAll()
+{
+    answers->stopAll();
+}
+
+bool MainWindow::isBusy() const
+{
+    return answers->isBusy();
 }
 
 const Services &MainWindow::services() const
@@ -444,27 +480,6 @@ Prompts *MainWindow::promptService() const
     return shell.prompts;
 }
 
-void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
-{
-    statusBar()->showMessage(text, timeoutMs);
-}
-
-void MainWindow::clearStatusMessage(const QString &ifShown)
-{
-    if (statusBar()->currentMessage() == ifShown)
-        statusBar()->clearMessage();
-}
-
-void MainWindow::rebuildWelcomePage()
-{
-    home().rebuildWelcomePage();
-}
-
-void MainWindow::showPresentation(int deck, QWidget *parent)
-{
-    dialogs().showPresentation(deck, parent);
-}
-
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
@@ -478,7 +493,7 @@ void MainWindow::changeEvent(QEvent *event)
         break;
 #endif
     case QEvent::ActivationChange:
-    case QEvent::WindowStateChange: onboarding->scheduleOnboarding(); break;
+    case QEvent::WindowStateChange: answers->onboarding().scheduleOnboarding(); break;
     default: break;
     }
 }
@@ -487,14 +502,15 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (QWindow *handle = windowHandle())
-        connect(handle, &QWindow::screenChanged, onboarding, &Onboarding::fitToScreen, Qt::UniqueConnection);
-    onboarding->fitToScreen();
-    onboarding->scheduleOnboarding();
+        connect(handle, &QWindow::screenChanged, &answers->onboarding(), &Onboarding::fitToScreen,
+                Qt::UniqueConnection);
+    answers->onboarding().fitToScreen();
+    answers->onboarding().scheduleOnboarding();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (controllers && !controllers->mayClose()) {
+    if (!answers->controllers().mayClose()) {
         event->ignore();
         return;
     }
@@ -517,11 +533,6 @@ bool saveWidgetScreenshot(QWidget *widget, const QString &path, QString *error)
         return false;
     }
     return writeFileAtomically(path, bytes, error, false);
-}
-
-void MainWindow::openProject(const QString &path)
-{
-    project().openProject(path);
 }
 
 } // namespace studio

@@ -1,7 +1,11 @@
 // The menu bar, the actions behind it, the field menu, the tool-bar
 // additions, the recent-projects submenu, the EV3 brick commands and the
 // docks.
+#include "mainwindow/MainMenus.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainShell.h"
+#include "mainwindow/ShellDialogs.h"
+#include "mainwindow/Appearance.h"
 #include "mainwindow/build/BuildController.h"
 
 #include "core/DefaultFolders.h"
@@ -13,6 +17,8 @@
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/Presentations.h"
 #include "mainwindow/RecentFiles.h"
+#include "canvas/Canvas.h"
+#include "editor/CodeEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +46,7 @@ namespace {
 
 // An action of a page, registered by id; the object name stays for findChild.
 template <typename Slot>
-QAction *makeAction(MainWindow *window, ActionRegistry &registry, const QString &id, const QString &page,
+QAction *makeAction(QMainWindow *window, ActionRegistry &registry, const QString &id, const QString &page,
                     const QString &text, const QString &objectName, Slot slot)
 {
     auto *action = new QAction(text, window);
@@ -52,16 +58,21 @@ QAction *makeAction(MainWindow *window, ActionRegistry &registry, const QString 
 
 } // namespace
 
-void MainWindow::createMenus()
+MainMenus::MainMenus(MainWindow &window, ShellState &shell)
+    : window(window)
+    , shell(shell)
+{}
+
+void MainMenus::createMenus()
 {
-    QMenuBar *bar = menuBar();
-    project().registerActions(shell.actionRegistry);
+    QMenuBar *bar = window.menuBar();
+    window.project().registerActions(shell.actionRegistry);
     registerEditActions();
     QAction *ports = registerRunActions();
     ActionRegistry &registry = shell.actionRegistry;
-    code().registerActions(registry);
+    window.code().registerActions(registry);
     shell.deviceLinksController->registerActions(registry);
-    blocks().registerActions(registry);
+    window.blocks().registerActions(registry);
     QAction *presentation = registerShellActions();
 
     addProjectMenu(bar);
@@ -75,11 +86,11 @@ void MainWindow::createMenus()
     collectMarkedActions();
 }
 
-void MainWindow::registerEditActions()
+void MainMenus::registerEditActions()
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
-    makeAction(this, registry, QStringLiteral("shell.quit"), QStringLiteral("shell"), tr("Выход"),
+    makeAction(&window, registry, QStringLiteral("shell.quit"), QStringLiteral("shell"), tr("Выход"),
                QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
 
@@ -96,7 +107,7 @@ void MainWindow::registerEditActions()
                                      {"Заменить…", QKeySequence::UnknownKey, "edit.replace", "editReplaceAction"}};
     for (const EditEntry &entry : editEntries) {
         const QString command = QString::fromLatin1(entry.command);
-        QAction *action = makeAction(this, registry, QString::fromLatin1(entry.id), QStringLiteral("code"),
+        QAction *action = makeAction(&window, registry, QString::fromLatin1(entry.id), QStringLiteral("code"),
                                      tr(entry.text), QString(), [this, command] { editCommand(command); });
         if (entry.key != QKeySequence::UnknownKey)
             action->setShortcut(entry.key);
@@ -104,72 +115,72 @@ void MainWindow::registerEditActions()
     }
 }
 
-QAction *MainWindow::registerRunActions()
+QAction *MainMenus::registerRunActions()
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
     const QString code = QStringLiteral("code");
     const QString run2D = QStringLiteral("run2D");
-    shell.start2DAction = makeAction(this, registry, QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"),
-                                     QString(), [this] { this->run2D().start2DSimulation(); });
+    shell.start2DAction = makeAction(&window, registry, QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"),
+                                     QString(), [this] { window.run2D().start2DSimulation(); });
     shell.start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    makeAction(this, registry, QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
-               [this] { builds().assignProgramToRobot(false); })
+    makeAction(&window, registry, QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"),
+               QStringLiteral("open2DAction"), [this] { window.builds().assignProgramToRobot(false); })
         ->setShortcut(QKeySequence(QStringLiteral("F5")));
-    makeAction(this, registry, QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
-               [this] { builds().assignProgramToRobot(true); });
-    makeAction(this, registry, QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"),
-               QStringLiteral("build2DAction"), [this] { this->run2D().buildFor2D(); })
+    makeAction(&window, registry, QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
+               [this] { window.builds().assignProgramToRobot(true); });
+    makeAction(&window, registry, QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"),
+               QStringLiteral("build2DAction"), [this] { window.run2D().buildFor2D(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    makeAction(this, registry, QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"),
-               QStringLiteral("pause2DAction"), &MainWindow::togglePause)
+    makeAction(&window, registry, QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"),
+               QStringLiteral("pause2DAction"), [this] { window.windowShell().togglePause(); })
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    shell.stop2DAction = makeAction(this, registry, QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(),
-                                    [this] { this->run2D().stopSimulation(); });
+    shell.stop2DAction = makeAction(&window, registry, QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(),
+                                    [this] { window.run2D().stopSimulation(); });
     shell.stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    return makeAction(this, registry, QStringLiteral("code.ports"), code, tr("Настроить порты…"),
-                      QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
+    return makeAction(&window, registry, QStringLiteral("code.ports"), code, tr("Настроить порты…"),
+                      QStringLiteral("devicesPortsAction"), [this] { window.code().configureProgramPorts(); });
 }
 
-QAction *MainWindow::registerShellActions()
+QAction *MainMenus::registerShellActions()
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
     const QString code = QStringLiteral("code");
     const QString shellPage = QStringLiteral("shell");
-    auto *coloured = new QAction(tr("Цветные команды"), this);
+    auto *coloured = new QAction(tr("Цветные команды"), &window);
     coloured->setObjectName(QStringLiteral("colouredCommandsAction"));
     registry.add(QStringLiteral("code.colouredCommands"), code, coloured);
     coloured->setCheckable(true);
     coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
-    connect(coloured, &QAction::toggled, this, [this](bool on) {
+    QObject::connect(coloured, &QAction::toggled, &window, [this](bool on) {
         QSettings().setValue(QStringLiteral("commands/coloured"), on);
-        this->code().refreshCommandTree();
-        appearance().refreshCommandAppearance();
+        window.code().refreshCommandTree();
+        window.appearance().refreshCommandAppearance();
     });
-    makeAction(this, registry, QStringLiteral("shell.settings"), shellPage, tr("Настройки…"),
-               QStringLiteral("applicationSettings"), [this] { dialogs().showApplicationSettings(); });
-    makeAction(this, registry, QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), [this] {
-        this->code().showToolSettings();
-    })->setProperty("toolSettings", true);
-    makeAction(this, registry, QStringLiteral("shell.help"), shellPage, tr("Команды и первый запуск"), QString(),
-               [this] { dialogs().showHelp(); });
-    makeAction(this, registry, QStringLiteral("shell.shortcuts"), shellPage, tr("Горячие клавиши"),
-               QStringLiteral("keyboardShortcutsAction"), [this] { KeyboardShortcuts::showDialog(this); });
-    QAction *presentation = makeAction(this, registry, QStringLiteral("shell.presentation"), shellPage, QString(),
-                                       QStringLiteral("workspacePresentationAction"), [this] {
-                                           dialogs().showPresentation(dialogs().presentationForContext(), nullptr);
-                                       });
+    makeAction(&window, registry, QStringLiteral("shell.settings"), shellPage, tr("Настройки…"),
+               QStringLiteral("applicationSettings"), [this] { window.dialogs().showApplicationSettings(); });
+    makeAction(&window, registry, QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(),
+               [this] { window.code().showToolSettings(); })
+        ->setProperty("toolSettings", true);
+    makeAction(&window, registry, QStringLiteral("shell.help"), shellPage, tr("Команды и первый запуск"), QString(),
+               [this] { window.dialogs().showHelp(); });
+    makeAction(&window, registry, QStringLiteral("shell.shortcuts"), shellPage, tr("Горячие клавиши"),
+               QStringLiteral("keyboardShortcutsAction"), [this] { KeyboardShortcuts::showDialog(&window); });
+    QAction *presentation =
+        makeAction(&window, registry, QStringLiteral("shell.presentation"), shellPage, QString(),
+                   QStringLiteral("workspacePresentationAction"),
+                   [this] { window.dialogs().showPresentation(window.dialogs().presentationForContext(), nullptr); });
     presentation->setVisible(false);
-    makeAction(this, registry, QStringLiteral("shell.feedback"), shellPage,
+    makeAction(&window, registry, QStringLiteral("shell.feedback"), shellPage,
                Localization::tr("Сообщить об ошибке или предложить улучшение…"), QStringLiteral("reportFeedbackAction"),
-               [this] { dialogs().showFeedbackDialog(); });
-    makeAction(this, registry, QStringLiteral("shell.about"), shellPage, tr("О программе"), QString(),
-               [this] { dialogs().showAbout(); });
+               [this] { window.dialogs().showFeedbackDialog(); });
+    makeAction(&window, registry, QStringLiteral("shell.about"), shellPage, tr("О программе"), QString(),
+               [this] { window.dialogs().showAbout(); });
     return presentation;
 }
 
-void MainWindow::addProjectMenu(QMenuBar *bar)
+void MainMenus::addProjectMenu(QMenuBar *bar)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
@@ -191,12 +202,12 @@ void MainWindow::addProjectMenu(QMenuBar *bar)
                              QStringLiteral("diagram.exampleMove"), sep, QStringLiteral("diagram.exportCpp"),
                              QStringLiteral("diagram.exportPython")});
     registry.fill(project, {sep, QStringLiteral("project.close"), QStringLiteral("shell.quit")});
-    addAction(registry.action(QStringLiteral("project.save")));
-    addAction(registry.action(QStringLiteral("project.saveAs")));
+    window.addAction(registry.action(QStringLiteral("project.save")));
+    window.addAction(registry.action(QStringLiteral("project.saveAs")));
 }
 
 // Edit: window-wide shortcuts only.
-void MainWindow::addEditMenu(QMenuBar *bar)
+void MainMenus::addEditMenu(QMenuBar *bar)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
@@ -205,11 +216,11 @@ void MainWindow::addEditMenu(QMenuBar *bar)
                                  QStringLiteral("edit.replace")};
     registry.fill(edit, editIds);
     for (const QString &id : editIds)
-        addAction(registry.action(id));
+        window.addAction(registry.action(id));
     bar->removeAction(edit->menuAction());
 }
 
-void MainWindow::addProgramMenu(QMenuBar *bar)
+void MainMenus::addProgramMenu(QMenuBar *bar)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     QMenu *program = bar->addMenu(tr("Программа"));
@@ -234,7 +245,7 @@ void MainWindow::addProgramMenu(QMenuBar *bar)
 }
 
 // Subprograms and View.
-void MainWindow::addViewMenus(QMenuBar *bar)
+void MainMenus::addViewMenus(QMenuBar *bar)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
@@ -249,11 +260,11 @@ void MainWindow::addViewMenus(QMenuBar *bar)
     registry.fill(view, {QStringLiteral("diagram.showGrid"), QStringLiteral("diagram.snapToGrid"),
                          QStringLiteral("diagram.showLabels"), QStringLiteral("diagram.toggleCode"),
                          QStringLiteral("code.colouredCommands"), QStringLiteral("shell.settings")});
-    appearance().addInterfaceMenus(view, true);
+    window.appearance().addInterfaceMenus(view, true);
     registry.fill(view, {ActionRegistry::separator(), QStringLiteral("code.toolSettings")});
 }
 
-void MainWindow::addHelpMenu(QMenuBar *bar, QAction *presentation)
+void MainMenus::addHelpMenu(QMenuBar *bar, QAction *presentation)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     ActionRegistry &registry = shell.actionRegistry;
@@ -261,37 +272,37 @@ void MainWindow::addHelpMenu(QMenuBar *bar, QAction *presentation)
     registry.fill(help,
                   {QStringLiteral("diagram.textHelp"), QStringLiteral("shell.help"), QStringLiteral("shell.shortcuts"),
                    QStringLiteral("shell.presentation"), QStringLiteral("shell.feedback")});
-    if (QAction *check = ensureCheckVersionAction(this))
+    if (QAction *check = ensureCheckVersionAction(&window))
         help->addAction(check);
     registry.fill(help, {QStringLiteral("shell.about")});
-    connect(help, &QMenu::aboutToShow, this, [this, presentation] {
-        const int deck = dialogs().presentationForContext();
+    QObject::connect(help, &QMenu::aboutToShow, &window, [this, presentation] {
+        const int deck = window.dialogs().presentationForContext();
         presentation->setText(presentationTitle(deck));
         presentation->setVisible(deck != 0);
     });
 }
 
 // Field menu of the 2D page.
-void MainWindow::createFieldMenu()
+void MainMenus::createFieldMenu()
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
-    shell.fieldMenu = new QMenu(tr("Полигон"), this);
+    shell.fieldMenu = new QMenu(tr("Полигон"), &window);
     shell.fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
-    shell.fieldMenu->addAction(tr("Создать"), run2DController, &Run2DController::newField);
-    shell.fieldMenu->addAction(tr("Открыть полигон…"), run2DController, &Run2DController::openFieldDialog);
-    shell.fieldMenu->addAction(tr("Сохранить полигон…"), run2DController, &Run2DController::saveFieldAs);
-    shell.fieldMenu->addAction(tr("Сохранить в мои полигоны"), run2DController, &Run2DController::saveFieldToMyFields);
+    shell.fieldMenu->addAction(tr("Создать"), &window.run2D(), &Run2DController::newField);
+    shell.fieldMenu->addAction(tr("Открыть полигон…"), &window.run2D(), &Run2DController::openFieldDialog);
+    shell.fieldMenu->addAction(tr("Сохранить полигон…"), &window.run2D(), &Run2DController::saveFieldAs);
+    shell.fieldMenu->addAction(tr("Сохранить в мои полигоны"), &window.run2D(), &Run2DController::saveFieldToMyFields);
     shell.fieldMenu->addSeparator();
-    shell.fieldMenu->addAction(tr("Добавить роботов из проекта…"), this,
-                               [this] { this->project().addRobotsFromProject(QString()); });
+    shell.fieldMenu->addAction(tr("Добавить роботов из проекта…"), &window,
+                               [this] { window.project().addRobotsFromProject(QString()); });
 }
 
 // The navigation bar's buttons for the ports, the schematic editor, the
 // firmware, Compile and Upload, and the project's name.
-void MainWindow::addNavigationTools(QAction *ports)
+void MainMenus::addNavigationTools(QAction *ports)
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
-    auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"));
+    auto *navigation = window.findChild<QToolBar *>(QStringLiteral("workspaceNavigation"));
     if (!navigation)
         return;
     const ActionRegistry &registry = shell.actionRegistry;
@@ -312,7 +323,8 @@ void MainWindow::addNavigationTools(QAction *ports)
     addTool(QStringLiteral("codeDevicesPortsButton"), QStringLiteral("codeDevicesPortsTool"), ports, QString());
     auto schematic = addTool(QStringLiteral("arduinoSchematicEditorButton"),
                              QStringLiteral("arduinoSchematicEditorAction"), nullptr, tr("Редактор схем"));
-    connect(schematic.first, &QToolButton::clicked, this, [this] { arduinoPage().showSchematicEditor(QString()); });
+    QObject::connect(schematic.first, &QToolButton::clicked, &window,
+                     [this] { window.arduinoPage().showSchematicEditor(QString()); });
     schematic.second->setVisible(false);
     addTool(QStringLiteral("codeQlFirmwareButton"), QStringLiteral("codeQlFirmwareTool"),
             registry.action(QStringLiteral("links.queltaFirmware")), QString())
@@ -329,7 +341,7 @@ void MainWindow::addNavigationTools(QAction *ports)
 }
 
 // The 2D page's header opens the field menu.
-void MainWindow::addFieldMenuButton()
+void MainMenus::addFieldMenuButton()
 {
     const auto tr = [](const char *text) { return Localization::tr(text); };
     if (!shell.workspaceTabs || shell.workspaceTabs->count() <= Simulation2DTab)
@@ -346,9 +358,9 @@ void MainWindow::addFieldMenuButton()
 }
 
 // The actions the code actions' update pass shows or hides, in creation order.
-void MainWindow::collectMarkedActions()
+void MainMenus::collectMarkedActions()
 {
-    for (QAction *action : findChildren<QAction *>()) {
+    for (QAction *action : window.findChildren<QAction *>()) {
         for (const char *marker : {"qlOnly", "spikeOnly", "ev3Only", "sourceFile", "toolSettings", "connectRobot"}) {
             if (action->property(marker).toBool() || action->objectName() == QLatin1String("ev3LoadElfAction")) {
                 shell.markedActions.append(action);
@@ -358,65 +370,10 @@ void MainWindow::collectMarkedActions()
     }
 }
 
-void MainWindow::rememberCircuitProjectFile(const QString &path)
-{
-    const QString robotSketchLinks =
-        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/robot-sketch-links");
-    if (!recordRecentCircuitFile(path, robotSketchLinks))
-        return;
-    rememberProgramsFolder(QFileInfo(path).absoluteFilePath());
-    home().rebuildWelcomePage();
-}
-
-void MainWindow::saveProgramCopy()
-{
-    BlocksEditor *diagram = blocks().currentDiagramEditor();
-    if (diagram && diagram != shell.visualEditor) {
-        code().saveProgramTab(shell.editorTabs->currentWidget(), true);
-        return;
-    }
-    if (code().currentCodeEditor() && !project().editorProgramPath().isEmpty())
-        code().saveProgramTab(shell.editorTabs->currentWidget(), true);
-}
-
-void MainWindow::saveAsRouted()
-{
-    if (isDraftProject(projectData.projectFilePath) && !code().isController3DTabActive()) {
-        project().saveCurrentWorkspace();
-        return;
-    }
-    project().relocateProject(false);
-    const QString path = project().editorProgramPath();
-    BlocksEditor *diagram = blocks().currentDiagramEditor();
-    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    if (diagram && diagram != shell.visualEditor) {
-        code().saveProgramTab(tab, true);
-    } else if (projectData.projectFilePath.isEmpty() && !path.isEmpty()) {
-        code().saveProgramTab(tab, true);
-    } else if (!path.isEmpty() && shell.centralStack->currentIndex() == WorkspacePage
-               && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack->currentIndex() == 0
-               && code().currentCodeEditor() && !QFileInfo(path).isFile()) {
-        code().saveProgramTab(tab, true);
-    } else {
-        project().saveCurrentWorkspace();
-    }
-}
-
-void MainWindow::togglePause()
-{
-    if (runState().programProcesses.isEmpty() && !run2D().pythonProgramsRunning() && !arduinoPage().isBusy())
-        return;
-    run2D().setSimulationRunning(!runState().simulationRunning);
-    arduinoPage().pauseUnoRobotHosts(!runState().simulationRunning);
-    if (shell.statusLabel)
-        shell.statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D")
-                                                                : Localization::tr("Пауза"));
-}
-
 // The project files dialog, then the code page's commands and output docks.
-void MainWindow::createDocks()
+void MainMenus::createDocks()
 {
-    shell.projectFilesDialog = new QDialog(this);
+    shell.projectFilesDialog = new QDialog(&window);
     shell.projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
     shell.projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
     shell.projectFilesDialog->resize(540, 560);
@@ -426,11 +383,30 @@ void MainWindow::createDocks()
     filesLayout->addWidget(shell.projectFilesTree);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, shell.projectFilesDialog);
     buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
-    connect(buttons, &QDialogButtonBox::rejected, shell.projectFilesDialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, shell.projectFilesDialog, &QDialog::reject);
     filesLayout->addWidget(buttons);
-    project().createProjectFilesPanel();
+    window.project().createProjectFilesPanel();
 
-    code().createDocks(this);
+    window.code().createDocks(&window);
+}
+
+// Undo and redo go to the field view on the 2D tab and to the code editor
+// elsewhere; find and replace open the code editor's search panel.
+void MainMenus::editCommand(const QString &name)
+{
+    const bool field = shell.workspaceTabs && shell.workspaceTabs->currentIndex() == Simulation2DTab;
+    const bool undo = name == QLatin1String("editUndoAction");
+    if (undo || name == QLatin1String("editRedoAction")) {
+        if (field) {
+            if (shell.canvas)
+                undo ? shell.canvas->undo() : shell.canvas->redo();
+        } else if (CodeEditor *editor = window.code().currentCodeEditor()) {
+            undo ? editor->undo() : editor->redo();
+        }
+        return;
+    }
+    if (CodeEditor *editor = window.code().currentCodeEditor())
+        editor->showSearchPanel(name == QLatin1String("editReplaceAction") ? 1 : 0);
 }
 
 } // namespace studio

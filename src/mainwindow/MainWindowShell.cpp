@@ -1,6 +1,5 @@
-// What the window does when its central page, workspace tab or editor tab
-// changes; the robots' sounds of the 2D world, played on the desktop; and
-// small shell commands routed to the editor or the field they act on.
+// What the window does when its central page or workspace tab changes; the
+// robots' sounds of the 2D world, played on the desktop.
 #include "mainwindow/MainWindow.h"
 
 #include "arduino/workspace/CircuitWorkspace.h"
@@ -34,8 +33,8 @@ void MainWindow::connectWorldSounds()
             [this, lastSoundId](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
                 *lastSoundId = robotId;
                 if (file.isEmpty()) {
-                    shell.desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed),
-                                                 volume);
+                    shell.desktopSound->playTone(
+                        frequency, toneDurationMs(milliseconds, run2D().runState().simulationSpeed), volume);
                     return;
                 }
                 const QString path = QFileInfo::exists(file) ? file : QDir(projectData.projectFolder).filePath(file);
@@ -73,31 +72,12 @@ void MainWindow::followWorkspaceTab(int index)
         shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }
-    if (index == Simulation3DTab && (runState().simulationRunning || arduinoPage().isBusy()))
+    if (index == Simulation3DTab && (run2D().state().simulationRunning || arduinoPage().isBusy()))
         stopAll();
     code().updateCodeActions();
     code().refreshCommandTree();
     run2D().updateWorkspaceUi();
     project().updateWorkspaceModeControls();
-}
-
-// Undo and redo go to the field view on the 2D tab and to the code editor
-// elsewhere; find and replace open the code editor's search panel.
-void MainWindow::editCommand(const QString &name)
-{
-    const bool field = shell.workspaceTabs && shell.workspaceTabs->currentIndex() == Simulation2DTab;
-    const bool undo = name == QLatin1String("editUndoAction");
-    if (undo || name == QLatin1String("editRedoAction")) {
-        if (field) {
-            if (shell.canvas)
-                undo ? shell.canvas->undo() : shell.canvas->redo();
-        } else if (CodeEditor *editor = code().currentCodeEditor()) {
-            undo ? editor->undo() : editor->redo();
-        }
-        return;
-    }
-    if (CodeEditor *editor = code().currentCodeEditor())
-        editor->showSearchPanel(name == QLatin1String("editReplaceAction") ? 1 : 0);
 }
 
 } // namespace studio

@@ -40,14 +40,14 @@ Onboarding::Onboarding(MainWindow &window)
 void Onboarding::fitToScreen()
 {
     QScreen *current = w.screen();
-    if (!current || !w.shell.centralStack)
+    if (!current || !w.shellState().centralStack)
         return;
     connect(current, &QScreen::availableGeometryChanged, this, &Onboarding::fitToScreen, Qt::UniqueConnection);
     const QSize fitting = fittingClientSize(current->availableGeometry().size(), w.frameGeometry().size() - w.size());
     const bool workspace =
-        w.shell.centralStack->currentWidget() == w.shell.workspaceTabs
-        || w.shell.centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
-    const QSize wanted = pageMinimumSize(workspace, w.shell.centralStack->currentIndex() == HomePage);
+        w.shellState().centralStack->currentWidget() == w.shellState().workspaceTabs
+        || w.shellState().centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
+    const QSize wanted = pageMinimumSize(workspace, w.shellState().centralStack->currentIndex() == HomePage);
     w.setMinimumSize(wanted.boundedTo(fitting));
     if (!w.isFullScreen() && !w.isMaximized() && (w.width() > fitting.width() || w.height() > fitting.height()))
         w.resize(w.size().boundedTo(fitting));
@@ -71,7 +71,7 @@ void Onboarding::setOnboardingEnabled(bool enabled, bool reset)
 
 void Onboarding::scheduleOnboarding()
 {
-    if (!w.shell.interactive || onboardingScheduled || !w.isVisible())
+    if (!w.shellState().interactive || onboardingScheduled || !w.isVisible())
         return;
     onboardingScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -82,27 +82,27 @@ void Onboarding::scheduleOnboarding()
 
 QString Onboarding::currentTourMode() const
 {
-    if (!w.shell.centralStack || !w.shell.workspaceTabs)
+    if (!w.shellState().centralStack || !w.shellState().workspaceTabs)
         return QString();
-    if (w.shell.centralStack->currentIndex() == HomePage)
+    if (w.shellState().centralStack->currentIndex() == HomePage)
         return QStringLiteral("home");
-    QWidget *page = w.shell.centralStack->currentWidget();
+    QWidget *page = w.shellState().centralStack->currentWidget();
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace"))
         return QStringLiteral("arduino");
     if (page && page->objectName() == QLatin1String("schematicEditorWorkspace"))
         return QStringLiteral("schematic");
-    if (page != w.shell.workspaceTabs)
+    if (page != w.shellState().workspaceTabs)
         return QString();
-    const int tab = w.shell.workspaceTabs->currentIndex();
+    const int tab = w.shellState().workspaceTabs->currentIndex();
     if (tab == Simulation2DTab)
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
         return w.blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
     if (w.project().isVisualEditorActive()
-        || (w.shell.editorTabs && w.shell.editorTabs->currentWidget()
-            && w.shell.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
+        || (w.shellState().editorTabs && w.shellState().editorTabs->currentWidget()
+            && w.shellState().editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
         return w.blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
-    if (w.shell.editorTabs && w.shell.editorTabs->currentWidget())
+    if (w.shellState().editorTabs && w.shellState().editorTabs->currentWidget())
         return QStringLiteral("code");
     return QString();
 }
@@ -227,17 +227,17 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
     if (mode == QLatin1String("home")) {
         addHomeSteps(steps, w);
     } else if (mode == QLatin1String("code")) {
-        addCodeSteps(steps, w, w.shell.editorTabs ? w.shell.editorTabs->currentWidget() : nullptr);
+        addCodeSteps(steps, w, w.shellState().editorTabs ? w.shellState().editorTabs->currentWidget() : nullptr);
     } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
-        QWidget *editor =
-            w.project().isVisualEditorActive() ? w.shell.codeStack->widget(1) : w.shell.editorTabs->currentWidget();
+        QWidget *editor = w.project().isVisualEditorActive() ? w.shellState().codeStack->widget(1)
+                                                             : w.shellState().editorTabs->currentWidget();
         addVisualSteps(steps, w, editor, mode == QLatin1String("diagram"));
     } else if (mode == QLatin1String("2d")) {
         addField2DSteps(steps, w);
     } else if (mode == QLatin1String("3d")) {
-        addField3DSteps(steps, w, w.shell.workspaceTabs->widget(Simulation3DTab));
+        addField3DSteps(steps, w, w.shellState().workspaceTabs->widget(Simulation3DTab));
     } else if (mode == QLatin1String("water")) {
-        addWaterSteps(steps, w, w.shell.workspaceTabs->widget(Simulation3DTab));
+        addWaterSteps(steps, w, w.shellState().workspaceTabs->widget(Simulation3DTab));
     } else if (mode == QLatin1String("arduino") && w.arduinoPage().circuitWorkspace()) {
         addCircuitSteps(steps, *w.arduinoPage().circuitWorkspace());
     } else if (mode == QLatin1String("schematic") && w.arduinoPage().schematicEditor()) {
@@ -248,8 +248,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
 
 void Onboarding::startGuidedTourForCurrentMode()
 {
-    if (!w.shell.centralStack || !w.shell.workspaceTabs || !w.isVisible() || w.isMinimized()
-        || w.projectData.loadingProject)
+    if (!w.shellState().centralStack || !w.shellState().workspaceTabs || !w.isVisible() || w.isMinimized()
+        || w.projectState().loadingProject)
         return;
     const QString mode = currentTourMode();
     if (tourMode != mode)

@@ -69,8 +69,9 @@ QString downloadPageLinkHtml(const QString &address)
         .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), Localization::tr("Скачать Kelvaris").toHtmlEscaped());
 }
 
-ShellDialogs::ShellDialogs(MainWindow &window)
+ShellDialogs::ShellDialogs(MainWindow &window, Onboarding &onboarding)
     : w(window)
+    , tour(onboarding)
 {}
 
 // The settings dialog's controls, as its steps make them and the save reads them.
@@ -223,8 +224,8 @@ void ShellDialogs::showApplicationSettings()
     ApplicationSettingsControls controls;
     addLanguageRow(dialog, layout, controls);
     addEditorRows(dialog, layout, controls);
-    addTourRow(dialog, layout, controls, w.onboarding->onboardingEnabled());
-    addFolderRows(dialog, layout, controls, *w.shell.prompts);
+    addTourRow(dialog, layout, controls, tour.onboardingEnabled());
+    addFolderRows(dialog, layout, controls, *w.shellState().prompts);
     addFieldsAndLink(dialog, layout);
     addSaveButtons(dialog, layout);
     if (dialog.exec() != QDialog::Accepted)
@@ -242,33 +243,34 @@ void ShellDialogs::applyApplicationSettings(const ApplicationSettingsControls &c
     for (CodeEditor *editor : w.findChildren<CodeEditor *>())
         editor->applyFontSize();
     setNewFilesFolder(c.folder->text());
-    if (QAction *action = w.shell.actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
+    if (QAction *action = w.shellState().actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
         const QSignalBlocker block(action);
         action->setChecked(c.coloured->isChecked());
     }
     w.code().refreshCommandTree();
     w.appearance().refreshCommandAppearance();
-    w.onboarding->setOnboardingEnabled(c.tour->isChecked(), c.resetRequested);
+    tour.setOnboardingEnabled(c.tour->isChecked(), c.resetRequested);
     if (chosenLanguage != c.storedLanguage && chosenLanguage != Localization::currentLanguage())
-        w.shell.prompts->information(&w, Localization::tr("Язык интерфейса"),
-                                     Localization::tr("Язык изменится при следующем запуске Kelvaris."));
+        w.shellState().prompts->information(&w, Localization::tr("Язык интерфейса"),
+                                            Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
 
 void ShellDialogs::showAbout()
 {
-    w.shell.prompts->information(&w, Localization::tr("О программе"),
-                                 Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
-                                     .arg(QCoreApplication::applicationVersion()));
+    w.shellState().prompts->information(&w, Localization::tr("О программе"),
+                                        Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
+                                            .arg(QCoreApplication::applicationVersion()));
 }
 
 int ShellDialogs::presentationForContext() const
 {
-    if (!w.shell.centralStack || w.shell.centralStack->currentIndex() != WorkspacePage)
+    if (!w.shellState().centralStack || w.shellState().centralStack->currentIndex() != WorkspacePage)
         return 0;
     if (w.blocks().isSimulation3DActive())
         return 5;
-    if (w.shell.workspaceTabs->currentIndex() == Simulation3DTab) {
-        const QString controller = w.shell.simulation3DPage ? w.shell.simulation3DPage->activeController() : QString();
+    if (w.shellState().workspaceTabs->currentIndex() == Simulation3DTab) {
+        const QString controller =
+            w.shellState().simulation3DPage ? w.shellState().simulation3DPage->activeController() : QString();
         if (isQlController(controller))
             return 3;
         if (controller == QLatin1String("UNO"))
@@ -302,7 +304,8 @@ void ShellDialogs::showPresentation(int deck, QWidget *parent)
     const QDir folder(presentationsDirectory() + QLatin1Char('/') + key);
     const QStringList slides = listSlideFiles(folder);
     if (slides.isEmpty()) {
-        w.shell.prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
+        w.shellState().prompts->warning(owner, presentationTitle(deck),
+                                        Localization::tr("Не удалось открыть презентацию."));
         return;
     }
     auto *viewer = new PresentationViewer(presentationTitle(deck), folder, slides, owner);
@@ -331,19 +334,19 @@ void ShellDialogs::showFeedbackDialog()
     }
     QString mode;
     QString controller;
-    const bool workspace = w.shell.centralStack->currentWidget() == w.shell.workspaceTabs;
+    const bool workspace = w.shellState().centralStack->currentWidget() == w.shellState().workspaceTabs;
     if (w.arduinoPage().circuitWorkspace()
-        && w.shell.centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
+        && w.shellState().centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
         mode = w.arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino")
                                                                       : QStringLiteral("Схема Arduino");
         controller = QStringLiteral("Arduino %1").arg(w.arduinoPage().circuitWorkspace()->document().board.toUpper());
-    } else if (workspace && w.shell.workspaceTabs->currentIndex() == Simulation3DTab) {
+    } else if (workspace && w.shellState().workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
-        controller = w.shell.simulation3DPage ? w.shell.simulation3DPage->activeController() : QString();
-    } else if (workspace && w.shell.workspaceTabs->currentIndex() == CodeTab) {
+        controller = w.shellState().simulation3DPage ? w.shellState().simulation3DPage->activeController() : QString();
+    } else if (workspace && w.shellState().workspaceTabs->currentIndex() == CodeTab) {
         auto *blocks = w.project().isVisualEditorActive()
-                           ? w.shell.visualEditor
-                           : qobject_cast<BlocksEditor *>(w.shell.editorTabs->currentWidget());
+                           ? w.shellState().visualEditor
+                           : qobject_cast<BlocksEditor *>(w.shellState().editorTabs->currentWidget());
         if (blocks) {
             mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
                                                                                      : QStringLiteral("Блоки");
@@ -351,19 +354,20 @@ void ShellDialogs::showFeedbackDialog()
         } else {
             mode = QStringLiteral("Код");
             controller = w.run2D()
-                             .robotProfileForProgram(w.shell.editorTabs->currentWidget())
+                             .robotProfileForProgram(w.shellState().editorTabs->currentWidget())
                              .value(QStringLiteral("controller"))
                              .toString();
         }
     } else {
         mode = QStringLiteral("2D");
-        controller = w.shell.world->robot(w.projectData.activeRobotId).value(QStringLiteral("controller")).toString();
+        controller =
+            w.shellState().world->robot(w.projectState().activeRobotId).value(QStringLiteral("controller")).toString();
     }
-    auto *dialog =
-        new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.shell.prompts, w.services().clock.get());
+    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.shellState().prompts,
+                                      w.services().clock.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::accepted, &w, [window = &w] {
-        window->showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast"));
+        window->windowShell().showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast"));
     });
     dialog->show();
 }
@@ -439,11 +443,11 @@ void addGraphExports(QDialog &dialog, QVBoxLayout *layout, GraphWidget *graph, c
 
 void ShellDialogs::showGraphs()
 {
-    if (!w.shell.graphWidget) {
-        w.shell.graphWidget = new GraphWidget(&w);
-        w.shell.graphWidget->hide();
+    if (!w.shellState().graphWidget) {
+        w.shellState().graphWidget = new GraphWidget(&w);
+        w.shellState().graphWidget->hide();
     }
-    GraphWidget *graph = w.shell.graphWidget;
+    GraphWidget *graph = w.shellState().graphWidget;
     QDialog dialog(&w);
     dialog.setObjectName(QStringLiteral("graphsDialog"));
     dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
@@ -451,8 +455,8 @@ void ShellDialogs::showGraphs()
     auto *layout = new QVBoxLayout(&dialog);
     addGraphChannels(dialog, layout, graph);
     // Without a project the suggestions go to the folder for new files.
-    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
-    addGraphExports(dialog, layout, graph, folder, *w.shell.prompts);
+    const QString folder = w.projectState().projectFolder.isEmpty() ? newFilesFolder() : w.projectState().projectFolder;
+    addGraphExports(dialog, layout, graph, folder, *w.shellState().prompts);
 
     dialog.exec();
     graph->hide();
@@ -476,7 +480,7 @@ void ShellDialogs::showHelp()
     auto generator = [window = &w] {
         HelpPageInput input;
         QWidget *editor = nullptr;
-        if (window->shell.workspaceTabs && window->shell.workspaceTabs->currentIndex() == CodeTab)
+        if (window->shellState().workspaceTabs && window->shellState().workspaceTabs->currentIndex() == CodeTab)
             editor = window->code().currentCodeEditor();
         input.robot = window->run2D().robotProfileForProgram(editor);
         input.quickStartPath = quickStartPath();

@@ -9,12 +9,14 @@ class QString;
 namespace studio {
 
 class MainWindow;
+class Onboarding;
 struct ApplicationSettingsControls;
 
 class ShellDialogs
 {
 public:
-    explicit ShellDialogs(MainWindow &window);
+    // The settings dialog turns the onboarding on and off.
+    ShellDialogs(MainWindow &window, Onboarding &onboarding);
 
     void showApplicationSettings();
     void showAbout();
@@ -33,6 +35,7 @@ private:
     void applyApplicationSettings(const ApplicationSettingsControls &controls);
     static QString presentationsDirectory();
     MainWindow &w;
+    Onboarding &tour;
 };
 
 } // namespace studio

@@ -66,15 +66,12 @@ public:
 struct NullArduinoPagePeers
 {
     NullWindowShell window;
-    NullCodeEditing code;
     NullOpenProject project;
     NullProjectSaving saving;
     NullProjectPrograms programs;
     NullFieldRunning field;
-    NullProgramBuilding builds;
-    NullBlocksEditing blocks;
 
-    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, field, builds, blocks}; }
+    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, field}; }
 };
 
 class NullOutputPane : public OutputPane

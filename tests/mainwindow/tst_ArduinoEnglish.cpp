@@ -143,7 +143,7 @@ struct EnglishCircuit
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             return false;
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         workspace = workspaceOf(window);
         if (!workspace || !workspace->replaceDocument(document))
             return false;

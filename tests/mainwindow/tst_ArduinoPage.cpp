@@ -126,7 +126,7 @@ private slots:
         for (QAction *a : guarded)
             before.insert(a, a->isEnabled());
 
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = pageOf(window);
         QVERIFY(page);
         QCOMPARE(window.centralStack()->currentWidget(), page);
@@ -162,7 +162,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QMenu *project = window.findChild<QMenu *>("arduinoProjectMenu");
         QVERIFY(project);
         for (const char *name : {"mainSaveAction", "mainSaveAsAction", "mainQuitAction"}) {
@@ -177,11 +177,11 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QVERIFY(pageOf(window)->setSourceFile("sketch.ino", "void setup() {}\nvoid loop() { delay(1); }\n"));
         QVERIFY(pageOf(window)->isModified());
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QCOMPARE(window.centralStack()->currentWidget(), pageOf(window));
         QVERIFY(testPrompts(services).requests().isEmpty());
     }
@@ -205,7 +205,7 @@ private slots:
         QFETCH(bool, replaced);
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         const QString edited = "void setup() {}\nvoid loop() { delay(7); }\n";
         QVERIFY(pageOf(window)->setSourceFile("sketch.ino", edited));
         window.project().projectModified = true;
@@ -261,7 +261,7 @@ private slots:
         const Services services = testServices();
         ArduinoProbe window(services);
         window.show();
-        window.openArduinoWorkspace(QString(), waterFlag ? 1 : 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), waterFlag ? 1 : 0);
         auto *page = pageOf(window);
         QVERIFY(page);
         QCOMPARE(window.centralStack()->currentWidget(), page);
@@ -297,7 +297,7 @@ private slots:
         if (schematic)
             window.arduinoPage().showSchematicEditor(QString());
         else
-            window.openArduinoWorkspace(QString(), 0);
+            window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QVERIFY(window.centralStack()->currentIndex() > MainWindow::WorkspacePage);
         ScriptedPrompts &prompts = testPrompts(services);
         QTemporaryDir dir;
@@ -351,7 +351,7 @@ private slots:
         ArduinoProbe window(services, nullptr, false);
         QJsonObject expected = onDisk;
         if (openInThePage) {
-            window.openArduinoWorkspace(board, 0);
+            window.arduinoPage().openArduinoWorkspace(board, 0);
             arduino::CircuitWorkspace *page = pageOf(window);
             QVERIFY(page);
             QVERIFY(!page->addComponent(QStringLiteral("led"), QPointF(200, 0)).isEmpty());
@@ -376,7 +376,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         const QString kept = "void setup() {}\nvoid loop() { delay(3); }\n";
         QVERIFY(pageOf(window)->setSourceFile("sketch.ino", kept));
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
@@ -387,7 +387,7 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.answerButton(Prompts::Discard);
 
-        window.openArduinoWorkspace(broken.fileName(), 0);
+        window.arduinoPage().openArduinoWorkspace(broken.fileName(), 0);
         QCOMPARE(prompts.requests().size(), 2);
         QCOMPARE(prompts.requests().at(1).title, QString("Открытие проекта Arduino"));
         QCOMPARE(prompts.requests().at(1).icon, Prompts::Icon::Warning);
@@ -400,7 +400,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         ArduinoState &state = window.arduinoState();
         state.robotSketchDraftPath = "/tmp/draft.kvcircuit";
         state.robotSketchSource3D = "/tmp/a.kvcircuit";
@@ -443,7 +443,7 @@ private slots:
         QFETCH(bool, onAssembly);
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QAction *a = window.findChild<QAction *>(entry);
         QVERIFY(a);
         const QString target = a->property("arduinoTargetAction").toString();
@@ -465,7 +465,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         showSection(window, 1);
         QAction *target = pageAction(window, "physicalBreadboardContacts");
         QAction *mirror = action(window, "physicalBreadboardContactsMenu");
@@ -483,7 +483,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         showSection(window, 0);
         auto *sources = pageOf(window)->findChild<QTabWidget *>("arduinoSources");
         auto *editor = qobject_cast<QPlainTextEdit *>(sources->currentWidget());
@@ -499,7 +499,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
         auto *tabs = window.findChild<QTabBar *>("arduinoCommandTabs");
         QVERIFY(tree && tabs);
@@ -551,7 +551,7 @@ private slots:
     {
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
         QVERIFY(tree);
         QMap<QString, QTreeWidgetItem *> libraries;
@@ -580,7 +580,7 @@ private slots:
         const Services services = testServices();
         ArduinoProbe window(services, nullptr, false);
         window.show();
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
         auto *editor =
             qobject_cast<QPlainTextEdit *>(pageOf(window)->findChild<QTabWidget *>("arduinoSources")->currentWidget());
@@ -620,7 +620,7 @@ private slots:
         window.resize(1300, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
         QVERIFY(tree->isVisible());
         QVERIFY(tree->visualItemRect(findItem(tree, "pinMode()")).height() > 0);

@@ -80,8 +80,8 @@ struct PageFixture
         stack->addWidget(tabs);
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
-        page = new ArduinoPage(services, &world, widgets, host, host, &frame);
-        page->connectPeers(ArduinoPagePeers{host, host, host, host, host, host});
+        page = new ArduinoPage(services, &world, widgets, host, &frame);
+        page->connectPeers(ArduinoPagePeers{host, host, host, host});
         page->setPages(stack, tabs);
     }
 

@@ -127,7 +127,7 @@ private slots:
     void openProjectResolvesWithItsEdits()
     {
         RobotsProbe window(testServices(), nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = pageOf(window);
         const QString open = m_home.filePath("circuits/Open.kvcircuit");
         const QString other = m_home.filePath("circuits/Other.kvcircuit");
@@ -152,7 +152,7 @@ private slots:
     {
         RobotsProbe window(testServices());
         window.show();
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = pageOf(window);
         QVERIFY(page->filePath().isEmpty());
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(5)));
@@ -285,7 +285,7 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         RobotsProbe window(services);
         window.show();
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = pageOf(window);
         QVERIFY(page->setSourceFile("sketch.ino", sketchText(20)));
         window.arduinoPage().createRobotSketchProject(false);
@@ -465,7 +465,7 @@ private slots:
         QFETCH(bool, open);
         RobotsProbe window(testServices(), nullptr, false);
         QVERIFY(!window.arduinoPage().isRobotCircuitOpen());
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         ArduinoState &state = window.arduinoState();
         QVERIFY(!window.arduinoPage().isRobotCircuitOpen());
         const QString file = m_home.filePath(QString("open/%1.kvcircuit").arg(QTest::currentDataTag()));

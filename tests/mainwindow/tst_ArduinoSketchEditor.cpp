@@ -241,7 +241,7 @@ private slots:
     {
         const Services services = testServices();
         SketchProbe window(services, nullptr, false);
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = window.findChild<arduino::CircuitWorkspace *>("arduinoCircuitsWorkspace");
         const QString file = m_home.filePath("circuit/Robot.kvcircuit");
         QDir().mkpath(QFileInfo(file).path());

@@ -77,7 +77,7 @@ QString writeProgram(const QTemporaryDir &dir)
 
 QPlainTextEdit *arduinoCodeEditor(PasteProbe &window)
 {
-    window.openArduinoWorkspace(QString(), 0);
+    window.arduinoPage().openArduinoWorkspace(QString(), 0);
     auto *page = window.findChild<arduino::CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
     if (!page)
         return nullptr;
@@ -162,7 +162,7 @@ private slots:
         const Services services = testServices();
         PasteProbe window(services, nullptr, false);
         window.show();
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *page = window.findChild<arduino::CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
         QVERIFY(page);
         const int parts = page->document().components.size();

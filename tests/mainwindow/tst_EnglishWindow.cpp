@@ -623,7 +623,7 @@ private slots:
         if (!content.isEmpty() && stack >= 0)
             QVERIFY(showContent(window, files.path(), content));
         if (stack < 0) {
-            window.openArduinoWorkspace(QString(), 0);
+            window.arduinoPage().openArduinoWorkspace(QString(), 0);
             if (content == u"assembly"_s) {
                 auto *assembly = window.findChild<QAction *>(u"arduinoAssemblyPageMenu"_s);
                 QVERIFY(assembly);
@@ -674,7 +674,7 @@ private slots:
         const auto showPage = [&] {
             if (page == u"arduino"_s) {
                 if (window.shell().centralStack->currentWidget() != window.arduinoPage().circuitWorkspace())
-                    window.openArduinoWorkspace(QString(), 0);
+                    window.arduinoPage().openArduinoWorkspace(QString(), 0);
             } else {
                 window.shell().centralStack->setCurrentIndex(1);
                 window.shell().workspaceTabs->setCurrentIndex(page == u"2D"_s ? int(MainWindow::Simulation2DTab)
@@ -885,7 +885,7 @@ private slots:
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>(u"arduinoCommandsTree"_s);
         QVERIFY(tree);
         const auto category = [tree](const QString &text) -> QTreeWidgetItem * {

@@ -779,7 +779,7 @@ private slots:
         ini.close();
         MainWindow window(testServices());
         window.show();
-        window.openArduinoWorkspace(QString(), 0);
+        window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QMessageBox *box = notice(&window);
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QString("Arduino — схемы"));
@@ -790,7 +790,7 @@ private slots:
     void statusMessage()
     {
         MainWindow window(testServices(), nullptr, false);
-        window.showStatusMessage("Проект сохранён");
+        window.windowShell().showStatusMessage("Проект сохранён");
         QCOMPARE(window.statusBar()->currentMessage(), QString("Проект сохранён"));
     }
 
@@ -799,7 +799,7 @@ private slots:
         MainWindow window(testServices(), nullptr, false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.showProgramUploadedToast();
+        window.windowShell().showProgramUploadedToast();
         auto *toast = window.findChild<QLabel *>("programUploadedToast");
         QVERIFY(toast && toast->isVisible());
         QCOMPARE(toast->text(), QString("✓  Программа загружена"));

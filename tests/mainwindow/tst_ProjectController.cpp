@@ -97,7 +97,7 @@ struct ProjectFixture
         host.statusView = &status;
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
-        controller->connectPeers(host, host, host);
+        controller->connectPeers(host, host);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

@@ -120,7 +120,7 @@ struct RunFixture
         host.statusView = &status;
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
-        run->connectPeers(host, host);
+        run->connectPeers(host);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -89,7 +89,7 @@ struct PageFixture
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
-        run->connectPeers(host, host);
+        run->connectPeers(host);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

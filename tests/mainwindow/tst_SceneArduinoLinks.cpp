@@ -122,7 +122,7 @@ private slots:
         QFETCH(bool, kept);
         LinksProbe window(testServices(), nullptr, false);
         if (circuitPage)
-            window.openArduinoWorkspace(QString(), 0);
+            window.arduinoPage().openArduinoWorkspace(QString(), 0);
         // The 3D page opened this (still unsaved) project for robot r1.
         ArduinoState &state = window.arduinoState();
         const QString project = QDir(home.path()).filePath(u"sketch/robot.kvcircuit"_s);

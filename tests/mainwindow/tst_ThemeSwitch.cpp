@@ -69,7 +69,7 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             if (page == u"arduino"_s || page == u"assembly"_s) {
-                window.openArduinoWorkspace(QString(), 0);
+                window.arduinoPage().openArduinoWorkspace(QString(), 0);
                 QVERIFY(window.arduinoPage().circuitWorkspace());
                 if (page == u"assembly"_s) {
                     auto *assembly = window.findChild<QAction *>(u"arduinoAssemblyPageMenu"_s);

@@ -24,14 +24,13 @@
 namespace studio {
 
 ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, WindowShell &window,
-                         CodeEditing &code, QObject *parent)
+                         QObject *parent)
     : QObject(parent)
     , services(services)
     , prompts(services.prompts.get())
     , world(world)
     , widgets(widgets)
     , windowShell(&window)
-    , codeEditing(&code)
 {}
 
 void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
@@ -40,8 +39,6 @@ void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
     projectSaving = &peers.saving;
     projectPrograms = &peers.programs;
     fieldRunning = &peers.field;
-    programBuilding = &peers.builds;
-    blocksEditing = &peers.blocks;
 }
 
 ArduinoPage::~ArduinoPage() = default;
@@ -77,10 +74,17 @@ void ArduinoPage::setHostDrivesWorld(bool drives)
     pageState.unoClockPacers.clear();
 }
 
-void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs)
+void ArduinoPage::setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs, QTabWidget *editorTabs)
 {
     widgets.centralStack = centralStack;
     widgets.workspaceTabs = workspaceTabs;
+    widgets.editorTabs = editorTabs;
+}
+
+bool ArduinoPage::waterPageActive() const
+{
+    return page3D && page3D->isWaterMode() && widgets.centralStack
+           && widgets.centralStack->currentIndex() != widgets.homePage;
 }
 
 void ArduinoPage::setWindowTitle(const QString &title)
@@ -94,7 +98,7 @@ void ArduinoPage::configureCircuitPorts()
     if (!pageState.arduinoWorkspace)
         return;
     if (isRobotCircuitOpen()) {
-        if (Simulation3DPage *page = blocksEditing->simulation3DPage())
+        if (Simulation3DPage *page = page3D.data())
             page->requestEditorPorts(pageState.robotSketchSource3D, QStringLiteral("UNO"), pageState.robotSketchRobot3D,
                                      pageState.robotSketchWater, widgets.frame);
         return;
@@ -108,6 +112,7 @@ void ArduinoPage::configureCircuitPorts()
 
 void ArduinoPage::connectSimulation3DPage(Simulation3DPage *page)
 {
+    page3D = page;
     connect(page, &Simulation3DPage::arduinoEditorRequested, this,
             [this](const QString &path, const QJsonObject &robot, bool water, const QString &robotId) {
                 showRobotSketchEditor(QJsonObject{

@@ -9,7 +9,6 @@
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/ProgramBuilding.h"
@@ -54,15 +53,16 @@ namespace arduino {
 class SchematicDocument;
 }
 
-// The peers the page uses that are made after it, given once all exist.
+// The peers the page calls that are made after it, given once all exist.
+// The code page, the builds and the web pages own their conversations with
+// the page: they call ArduinoPageControl, the web pages hand it the 3D page,
+// and the page's requests to them are its signals.
 struct ArduinoPagePeers
 {
     OpenProject &project;
     ProjectSaving &saving;
     ProjectPrograms &programs;
     FieldRunning &field;
-    ProgramBuilding &builds;
-    BlocksEditing &blocks;
 };
 
 // The window's frame and pages the Arduino page lives in, with the indices
@@ -72,6 +72,7 @@ struct ArduinoPageWidgets
     QMainWindow *frame = nullptr; // menus, docks, dialogs' parent, title
     QStackedWidget *centralStack = nullptr;
     QTabWidget *workspaceTabs = nullptr;
+    QTabWidget *editorTabs = nullptr; // the code page's program tabs, read only
     int homePage = 0;
     int workspacePage = 1;
     int codeTab = 0;
@@ -83,10 +84,12 @@ class ArduinoPage : public QObject, public WindowController, public ArduinoPageC
 {
     Q_OBJECT
 public:
-    // window and code: the peers made before the page; the rest come
-    // through connectPeers before the page is used.
+    // window: the peer made before the page; the rest come through
+    // connectPeers before the page is used. The code page is no peer: it
+    // owns the conversation, calling ArduinoPageControl, and hears the
+    // page's signals.
     ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, WindowShell &window,
-                CodeEditing &code, QObject *parent = nullptr);
+                QObject *parent = nullptr);
     ~ArduinoPage() override;
     void connectPeers(const ArduinoPagePeers &peers);
 
@@ -116,8 +119,9 @@ public:
     // at a run's start, which also starts the hosts' clocks from nothing.
     bool hostDrivesWorld() const override { return pageState.unoHostDrivesWorld; }
     void setHostDrivesWorld(bool drives) override;
-    // The central stack and the workspace tabs, once the window has made them.
-    void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs);
+    // The central stack, the workspace tabs and the code page's program
+    // tabs (read only), once the window has made them.
+    void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs, QTabWidget *editorTabs = nullptr);
 
     // The circuit page's ports: the 3D robot's sketch, an Uno field robot's pins or the board's own.
     void configureCircuitPorts() override;
@@ -168,6 +172,16 @@ public:
     // holds its peers no more.
     void detachFromWindow();
 
+signals:
+    // A sketch of the open project for a program tab, as the controller when given.
+    void programTabRequested(const QString &path, const QString &controller);
+    // The page's run or robot hosts changed: the code commands follow.
+    void codeActionsChanged();
+    // The ports of the program on show.
+    void programPortsRequested();
+    // The water model's robots on the 3D page.
+    void waterRobotsRequested();
+
 private:
     // The page state; this controller is its one writer.
     ArduinoState pageState;
@@ -214,13 +228,14 @@ private:
     World *world = nullptr;
     ArduinoPageWidgets widgets;
     WindowShell *windowShell = nullptr;
-    CodeEditing *codeEditing = nullptr;
     OpenProject *openProject = nullptr;
     ProjectSaving *projectSaving = nullptr;
     ProjectPrograms *projectPrograms = nullptr;
     FieldRunning *fieldRunning = nullptr;
-    ProgramBuilding *programBuilding = nullptr;
-    BlocksEditing *blocksEditing = nullptr;
+    // The 3D page, as the web pages hand it over.
+    QPointer<Simulation3DPage> page3D;
+    // Whether the 3D page shows the water model over the workspace.
+    bool waterPageActive() const;
 };
 
 } // namespace studio

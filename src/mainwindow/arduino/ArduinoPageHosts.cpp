@@ -97,7 +97,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QString dataFolder =
         unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
-    codeEditing->updateCodeActions();
+    emit codeActionsChanged();
 }
 
 // Whether the host is still the robot's (or the compile-only) host.
@@ -220,7 +220,7 @@ void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool 
         }
     }
     process->deleteLater();
-    codeEditing->updateCodeActions();
+    emit codeActionsChanged();
 }
 
 void ArduinoPage::pauseUnoRobotHosts(bool paused)
@@ -262,17 +262,19 @@ void ArduinoPage::detachFromWindow()
     }
     if (world)
         disconnect(world, nullptr, this, nullptr);
-    if (blocksEditing && blocksEditing->simulation3DPage())
-        disconnect(blocksEditing->simulation3DPage(), nullptr, this, nullptr);
+    if (page3D)
+        disconnect(page3D.data(), nullptr, this, nullptr);
+    page3D = nullptr;
     // The window and its other controllers go before the page does.
+    disconnect(this, &ArduinoPage::programTabRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::codeActionsChanged, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::programPortsRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::waterRobotsRequested, nullptr, nullptr);
     windowShell = nullptr;
-    codeEditing = nullptr;
     openProject = nullptr;
     projectSaving = nullptr;
     projectPrograms = nullptr;
     fieldRunning = nullptr;
-    programBuilding = nullptr;
-    blocksEditing = nullptr;
 }
 
 void ArduinoPage::stopUnoRobotHosts()

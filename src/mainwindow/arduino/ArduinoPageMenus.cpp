@@ -247,7 +247,7 @@ void ArduinoPage::buildArduinoProgramMenu()
     addArduinoMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
                      QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
     addArduinoEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
-                    [this] { codeEditing->configureProgramPorts(); }, {})
+                    [this] { emit programPortsRequested(); }, {})
         ->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
     addArduinoMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"),

@@ -55,7 +55,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         return;
     const bool open3D = isRobotCircuitOpen();
     const bool water = open3D && pageState.robotSketchWater;
-    if (!to3D && (water || blocksEditing->isSimulation3DActive()))
+    if (!to3D && (water || waterPageActive()))
         return;
     const QDir app = installationDirectory();
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water) : !isComponentInstalled(ComponentArduinoUno, app))
@@ -64,7 +64,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         // The 3D page opened this sketch and holds it already.
         pageState.returnToArduinoPending = widgets.centralStack->currentWidget() == pageState.arduinoWorkspace;
         if (water) {
-            programBuilding->showWaterRobots();
+            emit waterRobotsRequested();
         } else {
             {
                 const QSignalBlocker blocker(widgets.workspaceTabs);
@@ -101,7 +101,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
 
 void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
 {
-    const bool active3D = blocksEditing->isSimulation3DActive();
+    const bool active3D = waterPageActive();
     if (!to3D && active3D)
         return;
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), active3D)
@@ -119,8 +119,8 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         windowShell->stopAll();
 
     if (to3D) {
-        if (blocksEditing->simulation3DPage())
-            blocksEditing->simulation3DPage()->attachArduinoSketch(absolute, pins);
+        if (page3D)
+            page3D->attachArduinoSketch(absolute, pins);
         {
             const QSignalBlocker blocker(widgets.workspaceTabs);
             widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);

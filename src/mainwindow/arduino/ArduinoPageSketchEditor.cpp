@@ -272,12 +272,12 @@ void ArduinoPage::showCircuitSketch(const RobotSketchRequest &sketch)
 void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
 {
     const QString &absolute = sketch.absolute;
-    QTabWidget *editorTabs = codeEditing->editorTabs();
+    QTabWidget *editorTabs = widgets.editorTabs;
     if (!QFileInfo(absolute).isFile())
         return;
     projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
     widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-    codeEditing->openSource(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
+    emit programTabRequested(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
     if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
         tab && sketch.from3D && tab->property("path").toString() == absolute) {
         tab->setProperty("robot3D", sketch.robot3D);
@@ -289,7 +289,7 @@ void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
 // The active robot's own sketch open in a code tab: that tab on show.
 bool ArduinoPage::showBoundSketchTab(const RobotSketchRequest &sketch)
 {
-    QTabWidget *editorTabs = codeEditing->editorTabs();
+    QTabWidget *editorTabs = widgets.editorTabs;
     if (sketch.from3D || !editorTabs
         || QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath()
                != sketch.absolute)
@@ -320,8 +320,8 @@ void ArduinoPage::openSketchWindow(const RobotSketchRequest &request)
     sketch->editor->markSaved();
     const SketchButtons buttons = addSketchButtons(sketch);
     connectSketchButtons(sketch, buttons.save, buttons.ports, buttons.header);
-    if (blocksEditing->simulation3DPage()) {
-        connect(blocksEditing->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
+    if (page3D) {
+        connect(page3D.data(), &Simulation3DPage::editorPinsChanged, sketch,
                 [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
                     if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
                         && robotId == sketch->robot3D)
@@ -342,9 +342,9 @@ void ArduinoPage::connectSketchButtons(RobotSketchDialog *sketch, QPushButton *s
     connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
     connect(portsButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
-            if (blocksEditing->simulation3DPage())
-                blocksEditing->simulation3DPage()->requestEditorPorts(
-                    sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D, QJsonValue(sketch->water), sketch);
+            if (page3D)
+                page3D->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
+                                           QJsonValue(sketch->water), sketch);
             return;
         }
         const int robot = robotForSketch(sketch->sketchPath);

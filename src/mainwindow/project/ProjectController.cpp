@@ -21,11 +21,10 @@ ProjectController::ProjectController(const ShellState &shell, ProjectState &proj
 
 ProjectController::~ProjectController() = default;
 
-void ProjectController::connectPeers(FieldRunning &field, BlocksEditing &blocks, ProgramBuilding &building)
+void ProjectController::connectPeers(FieldRunning &field, BlocksEditing &blocks)
 {
     wiredField = &field;
     wiredBlocks = &blocks;
-    wiredBuilding = &building;
 }
 
 FieldRunning &ProjectController::fieldRunning() const
@@ -38,12 +37,6 @@ BlocksEditing &ProjectController::blocksEditing() const
 {
     Q_ASSERT_X(wiredBlocks, "ProjectController", "the web pages are not wired");
     return *wiredBlocks;
-}
-
-ProgramBuilding &ProjectController::programBuilding() const
-{
-    Q_ASSERT_X(wiredBuilding, "ProjectController", "the builds are not wired");
-    return *wiredBuilding;
 }
 
 bool ProjectController::mayClose()

@@ -108,8 +108,10 @@ public:
     ~ProjectController() override;
 
     // The controllers made after this one, wired once they all exist and
-    // before any command runs.
-    void connectPeers(FieldRunning &field, BlocksEditing &blocks, ProgramBuilding &building);
+    // before any command runs. The builds own their conversation with the
+    // project: they call its interfaces, and its requests to them are its
+    // signals.
+    void connectPeers(FieldRunning &field, BlocksEditing &blocks);
 
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
@@ -255,6 +257,12 @@ public:
     // A recent-projects submenu of parent, listed each time it opens.
     void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override;
 
+signals:
+    // The 3D model of the robot on show (the files panel's 3D view).
+    void model3DRequested();
+    // The water model's robots on the 3D page, once a water robot is chosen.
+    void waterRobotsRequested();
+
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
     // The steps of saveAllPrograms: blocks tabs that are shown or changed
@@ -316,7 +324,6 @@ private:
                                bool opened);
     FieldRunning &fieldRunning() const;
     BlocksEditing &blocksEditing() const;
-    ProgramBuilding &programBuilding() const;
 
     // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
     // for the program, and the active robot shown.
@@ -352,7 +359,6 @@ private:
     // The peers of connectPeers; null until then.
     FieldRunning *wiredField = nullptr;
     BlocksEditing *wiredBlocks = nullptr;
-    ProgramBuilding *wiredBuilding = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its
     // run's output and status stay on view.

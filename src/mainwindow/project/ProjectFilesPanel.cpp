@@ -368,7 +368,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         return;
     }
     if (kind == QLatin1String("view3d")) {
-        programBuilding().show3DModel();
+        emit model3DRequested();
         return;
     }
     if (kind == QLatin1String("source3d")) {

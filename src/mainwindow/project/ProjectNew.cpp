@@ -447,7 +447,7 @@ void ProjectController::showWaterProjectDialog()
         return;
     fieldRunning().setWaterRobot(robotBox->currentData().toString(),
                                  robotBox->currentData(Qt::UserRole + 1).toString());
-    programBuilding().showWaterRobots();
+    emit waterRobotsRequested();
 }
 
 } // namespace studio

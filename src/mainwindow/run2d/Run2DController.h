@@ -58,8 +58,10 @@ public:
     ~Run2DController() override;
 
     // The peers made after this controller, given once they all exist and
-    // before any command runs.
-    void connectPeers(BlocksEditing &blocks, ProgramBuilding &builds);
+    // before any command runs. The builds own their conversation with the
+    // run: they call FieldRunning, and the run asks them through
+    // controllerImageBuildRequested.
+    void connectPeers(BlocksEditing &blocks);
 
     // WindowController: ends the robots, the command server's sessions and
     // the program processes of the run. The run holds no unsaved work and
@@ -227,6 +229,10 @@ public:
     // it is bound to, else a profile made from what the program says.
     QJsonObject robotProfileForProgram(QWidget *editor) const override;
 
+signals:
+    // The T2 controller image of the run's program, built for the 2D run.
+    void controllerImageBuildRequested();
+
 private:
     // The run's state: this controller is its one writer.
     RunState run;
@@ -241,7 +247,6 @@ private:
     CodeEditing &codeEditing;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
-    ProgramBuilding *programBuilding = nullptr;
     QWidget *frame;
 
     // Steps of the 2D page.

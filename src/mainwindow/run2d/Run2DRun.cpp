@@ -85,10 +85,9 @@ Run2DController::Run2DController(const ShellState &shell, ProjectState &project,
 
 Run2DController::~Run2DController() = default;
 
-void Run2DController::connectPeers(BlocksEditing &blocks, ProgramBuilding &builds)
+void Run2DController::connectPeers(BlocksEditing &blocks)
 {
     blocksEditing = &blocks;
-    programBuilding = &builds;
 }
 
 bool Run2DController::isRunning() const
@@ -433,7 +432,7 @@ bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJso
 {
     switch (simulationRoute(robot, entry.programFile, run.launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
-    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return true;
+    case SimulationRoute::ControllerImage: emit controllerImageBuildRequested(); return true;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
         if (run.launchAfterBuild) {

@@ -46,6 +46,7 @@
 #include "core/TranslateHtml.h"
 #include "simulation/GraphWidget.h"
 #include "core/FileWrite.h"
+#include "mainwindow/VisualKind.h"
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QImage>
@@ -345,8 +346,8 @@ void ShellDialogs::showFeedbackDialog()
                            ? w.shell.visualEditor
                            : qobject_cast<BlocksEditor *>(w.shell.editorTabs->currentWidget());
         if (blocks) {
-            mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
-                                                                                     : QStringLiteral("Блоки");
+            mode = documentVisualKind(blocks->document()) == VisualKind::Diagram ? QStringLiteral("Блок-схема")
+                                                                                 : QStringLiteral("Блоки");
             controller = blocks->document().value(QStringLiteral("controller")).toString();
         } else {
             mode = QStringLiteral("Код");

@@ -17,6 +17,7 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -211,7 +212,7 @@ void BlocksPages::connectVisualEditor()
     connect(editor, &BlocksEditor::errorOccurred, this,
             [this, editor](const QString &text) { showBlocksEditorError(editor, text); });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
-        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
+        runBlocksFileAction(editor, documentVisualKind(editor->document()) == VisualKind::Diagram, action);
     });
     // The page runs while the workspace shows a visual program.
     connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor](int index) {

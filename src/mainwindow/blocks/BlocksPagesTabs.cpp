@@ -18,6 +18,7 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QAction>
 #include <QDir>
@@ -51,7 +52,7 @@ bool isVexIq(const QJsonValue &controller)
 
 bool isDiagramEditor(const BlocksEditor *editor)
 {
-    return editor && visualProgramKind(editor->document()) == QLatin1String("diagram");
+    return editor && documentVisualKind(editor->document()) == VisualKind::Diagram;
 }
 
 bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
@@ -459,7 +460,7 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
     QString chosen = shell.prompts->saveFile(frame, title, initial, Localization::tr("Блок-схема (*.kvdiagram)"));
     if (chosen.isEmpty())
         return;
-    if (visualProgramKindForPath(chosen) != QLatin1String("diagram"))
+    if (pathVisualKind(chosen) != VisualKind::Diagram)
         chosen += QStringLiteral(".kvdiagram");
     const QString target = QFileInfo(chosen).absoluteFilePath();
     const auto same = [&target](const QString &other) {

@@ -16,6 +16,7 @@
 #include "projects/ProgramKinds.h"
 #include "sources/VexDeviceSection.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -364,7 +365,7 @@ void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonO
     QString error;
     const bool accepted = isVexRobot(robot)
                           && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
-                          && visualProgramKind(document) == QLatin1String("blocks");
+                          && documentVisualKind(document) == VisualKind::Blocks;
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
         error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.")

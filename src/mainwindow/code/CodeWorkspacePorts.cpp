@@ -27,6 +27,7 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -306,8 +307,8 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
     }
     const QJsonObject document = blocks ? blocks->document() : QJsonObject();
     const PortsDialog::Scope scope =
-        blocks ? (visualProgramKind(document) == QLatin1String("diagram") ? PortsDialog::Scope::Diagram
-                                                                          : PortsDialog::Scope::Program)
+        blocks ? (documentVisualKind(document) == VisualKind::Diagram ? PortsDialog::Scope::Diagram
+                                                                      : PortsDialog::Scope::Program)
         : code ? PortsDialog::Scope::Program
                : PortsDialog::Scope::Robot;
     QPointer<CodeEditor> codeGuard(code);

@@ -11,6 +11,7 @@
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -79,7 +80,7 @@ void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
     if (visualEditor)
         visualEditor->setConnectionState(v.connected, v.deviceLabel);
     if (auto *tabEditor = qobject_cast<BlocksEditor *>(v.tab);
-        tabEditor && tabEditor != visualEditor && visualProgramKind(tabEditor->document()) == QLatin1String("diagram"))
+        tabEditor && tabEditor != visualEditor && documentVisualKind(tabEditor->document()) == VisualKind::Diagram)
         tabEditor->setConnectionState(v.connected, v.deviceLabel);
 }
 

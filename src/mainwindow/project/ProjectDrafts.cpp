@@ -12,6 +12,7 @@
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,7 +108,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     else if (isBasicSource(programPath))
         bind = true;
     else if (isEv3PythonProgram(robotForController(controller), programPath)
-             || visualProgramKindForPath(programPath) == QLatin1String("diagram"))
+             || pathVisualKind(programPath) == VisualKind::Diagram)
         bind = true;
     const bool bound = bind && robot >= 0 && fieldRunning().assignRobotProgram(robot, programPath);
     if (bound)

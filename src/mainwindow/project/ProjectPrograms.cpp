@@ -20,6 +20,7 @@
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
 #include "core/FileWrite.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -524,7 +525,7 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
                              || isEv3PythonProgram(robotForController(controller), absolute);
     const bool visual = !visualProgramKindForPath(absolute).isEmpty();
-    if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
+    if (standalone && (pathVisualKind(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
             controller == QLatin1String("SPIKE")
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()

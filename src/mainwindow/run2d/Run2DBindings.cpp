@@ -16,6 +16,7 @@
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -153,7 +154,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 bool Run2DController::requireDiagramRobot()
 {
     const QString path = shownProgram.editorProgramPath();
-    if (visualProgramKindForPath(path) != QLatin1String("diagram") || codeEditing.isController3DTabActive())
+    if (pathVisualKind(path) != VisualKind::Diagram || codeEditing.isController3DTabActive())
         return true;
     const int id = robotForProgram(path);
     if (id < 0) {

@@ -18,6 +18,7 @@
 #include "simulation/ControllerConsole.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -312,7 +313,7 @@ void Run2DController::updateDiagramRobots()
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
         if (!blocks || blocks->property("scene3D").toBool()
-            || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
+            || documentVisualKind(blocks->document()) != VisualKind::Diagram)
             continue;
         const int runner = robotForProgram(blocks->property("path").toString());
         blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());

@@ -25,10 +25,13 @@ CatalogCache &catalogCache()
     return cache;
 }
 
-QString controllerOf(const QJsonObject &robot)
+// The Quelta row of a robot: T2 for a record without a text controller.
+const ControllerTraits *queltaRow(const QJsonObject &robot)
 {
     const QJsonValue value = robot.value(QLatin1String("controller"));
-    return value.isString() ? value.toString() : QStringLiteral("T2");
+    if (!value.isString())
+        return &controllerTraits(Controller::T2);
+    return controllerTraits(value.toString());
 }
 
 } // namespace
@@ -70,30 +73,14 @@ bool isQlController(const QString &controller)
 
 int qlMotorPortCount(const QJsonObject &robot)
 {
-    const QString c = controllerOf(robot);
-    if (c == QLatin1String("T2") || c == QLatin1String("W2"))
-        return 4;
-    if (c == QLatin1String("T3"))
-        return 8;
-    if (c == QLatin1String("W1"))
-        return 2;
-    if (c == QLatin1String("R4"))
-        return 3;
-    return 0;
+    const ControllerTraits *row = queltaRow(robot);
+    return row ? row->queltaMotorPorts : 0;
 }
 
 int qlSensorPortCount(const QJsonObject &robot)
 {
-    const QString c = controllerOf(robot);
-    if (c == QLatin1String("T2") || c == QLatin1String("T3"))
-        return 8;
-    if (c == QLatin1String("W2"))
-        return 5;
-    if (c == QLatin1String("W1"))
-        return 3;
-    if (c == QLatin1String("R4"))
-        return 4;
-    return 0;
+    const ControllerTraits *row = queltaRow(robot);
+    return row ? row->queltaSensorPorts : 0;
 }
 
 QString vexIqGenerationTitle(const QString &controller)

@@ -10,7 +10,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QStringView>
+
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace studio {
@@ -31,8 +34,20 @@ struct PlatformTraits
 
 const PlatformTraits &platformTraits(RobotPlatform platform);
 
+// The platform of a record's "platform" member as stored: "ev3" (and the
+// block documents' "lego") is Ev3, "quelta", "vex", "arduino"; nullopt for
+// any other text. NXT and SPIKE robots store "ev3": their kind comes from
+// the controller (robotPlatform).
+std::optional<RobotPlatform> robotPlatformOf(QStringView platformKey);
+// The "platform" member written for the kind (platformTraits().platformKey).
+QString robotPlatformKey(RobotPlatform platform);
+
+// A controller, in the order of the rows of controllerTable().
+enum class Controller : std::uint8_t { Ev3, Nxt, Spike, T2, W2, T3, Iq2, Iq1, W1, R4, Uno };
+
 struct ControllerTraits
 {
+    Controller controller;
     const char *key; // "controller" as stored
     RobotPlatform platform;
     // The studio builds the controller's programs itself (the Quelta T2, W2
@@ -40,12 +55,22 @@ struct ControllerTraits
     bool studioBuild;
     bool blocks;     // has a blocks editor
     bool newProject; // a row of the new project dialog
+    // Motor and sensor ports of a Quelta controller; 0 on the others.
+    int queltaMotorPorts;
+    int queltaSensorPorts;
 };
 
 // Every controller key, in the new project dialog's order.
 std::span<const ControllerTraits> controllerTable();
 // The row of a controller key; null for a key the studio does not know.
 const ControllerTraits *controllerTraits(const QString &controller);
+const ControllerTraits &controllerTraits(Controller controller);
+
+// The controller of a key as stored ("EV3", "IQ2", "UNO"; exact); nullopt for any other text.
+std::optional<Controller> controllerOf(QStringView key);
+QString controllerKey(Controller controller);
+// The robot record's "controller" member, parsed; nullopt when it is no text or no known key.
+std::optional<Controller> robotController(const QJsonObject &robot);
 
 // The kind of a normalised robot description, tried in the order of the
 // motor-rate rules: Arduino Uno (platform "arduino", controller "UNO"),

@@ -57,7 +57,8 @@ void rememberControllers(const QString &key, const QStringList &controllers)
     settings.setValue(QStringLiteral("projects/recentControllers"), map);
 }
 
-QString robotController(const QJsonObject &robot)
+// The "controller" member as text, "EV3" when absent (the key the recent list and documents keep).
+QString robotControllerKey(const QJsonObject &robot)
 {
     return robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
 }
@@ -388,7 +389,7 @@ void ProjectController::rememberFolderWorkspacePlacement(FolderWorkspaceState &s
     if (!state.placementProgram.isEmpty()) {
         QStringList controllers;
         for (int sceneId : m)
-            controllers.append(robotController(shell.world->robot(sceneId)));
+            controllers.append(robotControllerKey(shell.world->robot(sceneId)));
         rememberControllers(state.placementProgram, controllers);
     }
 }
@@ -400,7 +401,7 @@ void ProjectController::showFolderWorkspaceRobot(int c1)
         shell.visualEditor->setRobotConfiguration(robot);
         shell.visualEditor->setDocument(project.blockDocuments.contains(c1)
                                             ? project.blockDocuments.value(c1)
-                                            : BlocksEditor::defaultDocument(robotController(robot)));
+                                            : BlocksEditor::defaultDocument(robotControllerKey(robot)));
     }
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
@@ -457,9 +458,9 @@ void ProjectController::syncFolderWorkspaceField()
             if (!s.programKindByRobot.contains(id))
                 continue;
             const QJsonObject oldRobot = sceneRobot(old.scene, id);
-            const QString oldController = oldRobot.isEmpty() ? QString() : robotController(oldRobot);
+            const QString oldController = oldRobot.isEmpty() ? QString() : robotControllerKey(oldRobot);
             if (old.programKindByRobot.value(id) != s.programKindByRobot.value(id)
-                || oldController != robotController(shell.world->robot(id))
+                || oldController != robotControllerKey(shell.world->robot(id))
                 || old.programByRobot.value(id) != s.programByRobot.value(id)
                 || old.blockProjectByRobot.value(id) != s.blockProjectByRobot.value(id)
                 || old.blockFileByRobot.value(id) != s.blockFileByRobot.value(id))
@@ -484,7 +485,7 @@ void ProjectController::rememberFolderWorkspaceRobots(const QString &projectPath
     if (!project.folderProjectController.isEmpty())
         controllers.append(project.folderProjectController);
     for (const QJsonValue &value : scene.value(QStringLiteral("robots")).toArray())
-        controllers.append(robotController(value.toObject()));
+        controllers.append(robotControllerKey(value.toObject()));
     rememberControllers(QFileInfo(projectPath).absoluteFilePath(), controllers);
 }
 

@@ -5,6 +5,7 @@
 #include "devices/ArduinoPresets.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/LockstepGate.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -389,7 +390,7 @@ void addReading(QList<ReadingRow> &rows, const QString &label, const QJsonValue 
 
 QString sensorPortLabel(const QString &key, const QString &controller, bool quelta)
 {
-    if (controller == QLatin1String("SPIKE")) {
+    if (controllerOf(controller) == Controller::Spike) {
         bool ok = false;
         const int n = key.toInt(&ok);
         if (ok && n >= 1)

@@ -18,6 +18,7 @@
 #include "web/WebServices.h"
 #include "world/World.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -510,7 +511,7 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 {
-    if (shell.visualEditor && fieldRunning.currentPlatform() != QLatin1String("quelta")
+    if (shell.visualEditor && robotPlatformOf(fieldRunning.currentPlatform()) != RobotPlatform::Quelta
         && !deviceLinks.isSpikeProject())
         shell.visualEditor->setConnectionState(connected, label);
     deviceLinks.updateConnectionControls();
@@ -518,7 +519,7 @@ void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 
 void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
 {
-    if (fieldRunning.currentPlatform() == QLatin1String("quelta") && shell.visualEditor)
+    if (robotPlatformOf(fieldRunning.currentPlatform()) == RobotPlatform::Quelta && shell.visualEditor)
         shell.visualEditor->setConnectionState(connected, description);
 }
 

@@ -17,6 +17,7 @@
 #include "sources/VexDeviceSection.h"
 #include "web/BlocksEditor.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -181,11 +182,11 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
                                       : profile.value(QStringLiteral("controller")).toString();
     if (!isVexController(controller))
         return;
-    const bool exportProject = upload && controller == QLatin1String("IQ1");
+    const bool exportProject = upload && controllerOf(controller) == Controller::Iq1;
     const std::optional<ProgramLanguage> language =
         editor ? programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString())
                : run.currentCodeLanguage();
-    const bool python = controller == QLatin1String("IQ2") && language == ProgramLanguage::Python;
+    const bool python = controllerOf(controller) == Controller::Iq2 && language == ProgramLanguage::Python;
     if (!saving.saveAllPrograms())
         return;
 
@@ -318,7 +319,7 @@ void BuildController::probeVexBrain()
         return;
     const QString controller =
         run.robotProfileForProgram(codeEditing.currentCodeEditor()).value(QStringLiteral("controller")).toString();
-    if (controller == QLatin1String("IQ1")) {
+    if (controllerOf(controller) == Controller::Iq1) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),
             Localization::tr(

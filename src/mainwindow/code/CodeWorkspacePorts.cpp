@@ -28,6 +28,7 @@
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -207,8 +208,8 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
             controller = QStringLiteral("NXT");
         else if (language == ProgramLanguage::Cpp)
             controller = QStringLiteral("EV3");
-        else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
-                 && controller != QLatin1String("EV3"))
+        else if (!isQlController(controller) && controllerOf(controller) != Controller::Spike
+                 && controllerOf(controller) != Controller::Ev3)
             controller = QStringLiteral("T2");
     }
     DeviceConfiguration own;
@@ -240,10 +241,11 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
     const bool quelta = isQlController(controller);
     QJsonObject start =
         quelta ? createQueltaRobot(
-            controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
-        : controller == QLatin1String("NXT")   ? nxtStandardChassis()
-        : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
-                                               : QJsonObject();
+            controller,
+            controllerOf(controller) == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
+        : controllerOf(controller) == Controller::Nxt   ? nxtStandardChassis()
+        : controllerOf(controller) == Controller::Spike ? spikeStandardChassis()
+                                                        : QJsonObject();
     start.insert(QStringLiteral("controller"), controller);
     start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
     start.insert(QStringLiteral("sensors"), QJsonArray());

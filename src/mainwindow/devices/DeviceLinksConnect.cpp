@@ -10,6 +10,7 @@
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
+#include "core/RobotKinds.h"
 
 #include <QWidget>
 
@@ -32,7 +33,7 @@ void DeviceLinks::connectDevice(bool showDialog)
         window.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }
-    if (field.currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(field.currentPlatform()) == RobotPlatform::Quelta) {
         showQueltaConnectionDialog(false);
         return;
     }

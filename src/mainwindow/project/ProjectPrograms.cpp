@@ -21,6 +21,7 @@
 #include "world/World.h"
 #include "core/FileWrite.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -290,8 +291,9 @@ void ProjectController::updateWorkspaceModeControls()
     in.water = blocksEditing().isSimulation3DActive();
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
-    in.supported3D = in.controller.isEmpty()
-                     || (in.controller != QLatin1String("SPIKE") && isSimulation3DAvailable(in.controller, in.water));
+    in.supported3D =
+        in.controller.isEmpty()
+        || (controllerOf(in.controller) != Controller::Spike && isSimulation3DAvailable(in.controller, in.water));
     in.install3DHint = componentInstallHint(simulator);
     in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
     in.programName = QFileInfo(program).fileName();
@@ -527,7 +529,7 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     const bool visual = !visualProgramKindForPath(absolute).isEmpty();
     if (standalone && (pathVisualKind(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
-            controller == QLatin1String("SPIKE")
+            controllerOf(controller) == Controller::Spike
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
         const int robot = fieldRunning().addRobot(controller, QString(), profile);

@@ -17,6 +17,7 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -108,7 +109,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     if (project.blockFiles.contains(robotId)) {
         if (kind == VisualKind::Blocks)
             return true;
-        if (controller == QLatin1String("SPIKE"))
+        if (controllerOf(controller) == Controller::Spike)
             return spikeProfile(robot)
                    == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
         return supportsBlocks(controller);
@@ -271,7 +272,7 @@ void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robo
 // The blocks editor shows whether the platform's robot is linked.
 void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
 {
-    if (currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta) {
         const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
         visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
     } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {

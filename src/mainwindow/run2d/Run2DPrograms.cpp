@@ -15,6 +15,7 @@
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,7 +146,8 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
         *devices = document->value(QLatin1String("deviceConfiguration")).toObject();
         if (error.isEmpty() && document->value(QLatin1String("controller")).toString() != controller)
             error = Localization::tr("Программа предназначена для другого контроллера.");
-        else if (error.isEmpty() && controller == QLatin1String("SPIKE") && visualKind == QLatin1String("diagram")
+        else if (error.isEmpty() && controllerOf(controller) == Controller::Spike
+                 && visualKind == QLatin1String("diagram")
                  && document->value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {

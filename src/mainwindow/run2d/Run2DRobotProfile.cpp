@@ -10,6 +10,7 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,7 +66,7 @@ QJsonObject Run2DController::diagramRobotProfile(BlocksEditor *diagram) const
     }
     QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
                         {QStringLiteral("controller"), controller}};
-    if (controller == QLatin1String("SPIKE"))
+    if (controllerOf(controller) == Controller::Spike)
         applySpikeHubProfile(profile, document.value(QStringLiteral("spikeProfile")).toString());
     return profile;
 }

@@ -19,6 +19,7 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -83,7 +84,7 @@ QByteArray starterProgram(int mode, ProgramLanguage language, const QJsonObject 
     if (language == ProgramLanguage::Nxc)
         return starterProgramText(QStringLiteral("NXT"), QString());
     if (language == ProgramLanguage::Python)
-        return controller == QLatin1String("SPIKE")
+        return controllerOf(controller) == Controller::Spike
                    ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
                    : defaultQueltaPythonProgram();
     // every C/C++ robot, VEX IQ included, starts from the plain main
@@ -348,7 +349,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         if (file.isEmpty())
             return;
     } else {
-        if (controller == QLatin1String("EV3"))
+        if (controllerOf(controller) == Controller::Ev3)
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
         filter += language == ProgramLanguage::Ino
                       ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")

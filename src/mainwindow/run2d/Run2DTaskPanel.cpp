@@ -13,6 +13,7 @@
 #include "simulation/ControllerConsole.h"
 #include "simulation/GraphWidget.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -125,7 +126,8 @@ void Run2DController::showControllerScreen(int robotId, const QJsonObject &telem
 {
     const QString controller = telemetry.value(QLatin1String("controller")).toString();
     const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
-                         || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
+                         || controllerOf(controller) == Controller::Nxt
+                         || controllerOf(controller) == Controller::Spike;
     // Shown or hidden by the robot tab's "Экран контроллера" only.
     screenStack->setCurrentIndex(console ? 1 : 0);
     brickWidget->setTelemetry(telemetry);

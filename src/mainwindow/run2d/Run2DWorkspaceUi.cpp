@@ -8,6 +8,7 @@
 #include "editor/CommandDocks.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/WorkspaceVisibility.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QDialog>
@@ -89,7 +90,7 @@ WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *
         && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
     in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
-    in.queltaController = currentPlatform() == QLatin1String("quelta");
+    in.queltaController = robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta;
     in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
     in.arduinoSketchPage = arduino.circuitWorkspace() && arduino.circuitWorkspace()->isCodePageActive();
     in.returnToArduino = arduino.returnPending();

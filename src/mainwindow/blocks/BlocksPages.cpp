@@ -36,7 +36,8 @@ namespace studio {
 
 namespace {
 
-QString controllerOf(const QJsonObject &document)
+// A document's or robot's "controller" as text, empty when it has none.
+QString controllerKeyOf(const QJsonObject &document)
 {
     return document.value(QLatin1String("controller")).toString();
 }
@@ -195,7 +196,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     BlocksAnswerInputs in;
     in.pendingAction = pendingActionSet;
     in.visualEditorActive = shownProgram.isVisualEditorActive();
-    in.vexController = isVexController(controllerOf(document));
+    in.vexController = isVexController(controllerKeyOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = programLanguageOf(document.value(QLatin1String("codeLanguage")).toString());
     in.visualUploadLanguage = programBuilding.visualUploadLanguage();
@@ -382,7 +383,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
     const QJsonObject robot = shell.world->robot(robotId);
     QJsonObject document = project.blockDocuments.value(robotId);
     if (robotId == project.activeRobotId && shell.visualEditor
-        && isVexController(controllerOf(shell.visualEditor->document())))
+        && isVexController(controllerKeyOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
     const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
                                    && programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
@@ -476,7 +477,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
     const QJsonObject document = editor->document();
     if (document.value(QLatin1String("controller")) != robot.value(QLatin1String("controller")))
         return fail(Localization::tr("Программа предназначена для другого контроллера."));
-    if (controllerOf(document) == QLatin1String("SPIKE")
+    if (robotController(document) == Controller::Spike
         && document.value(QLatin1String("spikeProfile")).toString() != spikeProfile(robot))
         return fail(Localization::tr("Блок-схема предназначена для другого профиля SPIKE."));
     if (!editor->errors().isEmpty())
@@ -490,7 +491,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
         blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
     const QByteArray outputHash =
         QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
-    if (controllerOf(robot) == QLatin1String("EV3")) {
+    if (robotController(robot) == Controller::Ev3) {
         key = combinedBuildKey(
             key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);

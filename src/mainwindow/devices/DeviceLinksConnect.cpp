@@ -39,7 +39,7 @@ void DeviceLinks::connectDevice(bool showDialog)
     }
     const int robotId = code.chosenRobotId();
     const QJsonObject robot = project ? project->robot(robotId) : QJsonObject();
-    if (robot.value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
+    if (robotController(robot) == Controller::Nxt) {
         NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *shell.services.clock);
         dialog.exec();
         if (dialog.firmwareChecked) {

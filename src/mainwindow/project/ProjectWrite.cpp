@@ -21,6 +21,7 @@
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -609,7 +610,7 @@ QString activeSpikeProfile(const QJsonObject &manifest)
     for (const QJsonValue &value :
          manifest.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
         const QJsonObject robot = value.toObject();
-        if (robot.value(QStringLiteral("controller")).toString() != QLatin1String("SPIKE"))
+        if (robotController(robot) != Controller::Spike)
             continue;
         if (profile.isEmpty() || robot.value(QStringLiteral("id")).toInt() == activeRobot)
             profile = spikeProfile(robot);
@@ -823,8 +824,7 @@ QJsonObject ProjectController::embeddedPrograms(const QString &folder, const QJs
     QJsonObject record{{QStringLiteral("version"), 1},
                        {QStringLiteral("activeProgram"), embedded.active},
                        {QStringLiteral("files"), embedded.files}};
-    if (embedded.files.value(embedded.active).toObject().value(QStringLiteral("controller")).toString()
-        == QLatin1String("SPIKE")) {
+    if (robotController(embedded.files.value(embedded.active).toObject()) == Controller::Spike) {
         const QString profile = activeSpikeProfile(manifest);
         if (!profile.isEmpty())
             record.insert(QStringLiteral("spikeProfile"), profile);

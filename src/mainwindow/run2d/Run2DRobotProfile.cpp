@@ -38,8 +38,7 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
         const bool python = languageForPath(path) == ProgramLanguage::Python;
         if (key.isEmpty() && python && !active.isEmpty()) {
             if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId))
-                || usesPythonByDefault(active)
-                || active.value(QStringLiteral("controller")).toString() == QLatin1String("IQ2"))
+                || usesPythonByDefault(active) || robotController(active) == Controller::Iq2)
                 return active;
             key = QStringLiteral("T2");
         }
@@ -101,8 +100,8 @@ QJsonObject Run2DController::controllerProfileForEditor(const QString &key, QWid
         }
         if (code)
             profile = applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
-    } else if (key == QLatin1String("SPIKE")) {
-        if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
+    } else if (controllerOf(key) == Controller::Spike) {
+        if (robotController(active) == Controller::Spike) {
             applySpikeHubProfile(profile, spikeProfile(active));
         } else if (code) {
             static const QRegularExpression pybricks(

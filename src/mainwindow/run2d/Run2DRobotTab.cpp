@@ -282,8 +282,8 @@ void Run2DController::showChosenRobotState(int id, const QJsonObject &robot, boo
     if (brickWidget)
         brickWidget->setTelemetry(telemetry);
     if (screenStack) {
-        const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
-                             || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
+        const bool console =
+            robotPlatform(telemetry) == RobotPlatform::Quelta || robotController(telemetry) != Controller::Ev3;
         if (uno) {
             screenStack->hide();
         } else {

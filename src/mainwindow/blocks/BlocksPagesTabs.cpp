@@ -124,15 +124,15 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     if (!info.isAbsolute() || !info.isFile())
         return;
     const QString absolute = info.absoluteFilePath();
-    const QString kind = visualProgramKindForPath(absolute);
-    const bool diagram = kind == QLatin1String("diagram");
+    const ProgramKind kind = pathVisualKind(absolute);
+    const bool diagram = kind == VisualKind::Diagram;
     const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
     QString error;
     const QJsonObject document = fieldRunning.readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
-    if (document.isEmpty() || visualProgramKind(document) != kind || !document.contains(QLatin1String("controller"))
+    if (document.isEmpty() || documentVisualKind(document) != kind || !document.contains(QLatin1String("controller"))
         || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
         shell.prompts->warning(frame, title,
                                error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.")

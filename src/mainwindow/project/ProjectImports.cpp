@@ -13,6 +13,7 @@
 #include "projects/ProjectFiles.h"
 #include "translators/TorvelImport.h"
 #include "core/FileWrite.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -92,15 +93,14 @@ std::optional<QString> scanImportFolder(const QString &folder, const QDir &root,
             return Localization::tr("Конфликт имён файлов в импортируемой папке.") + QLatin1Char('\n') + relative;
         keys.insert(key);
         scan.files.append(relative);
-        const QString suffix = info.suffix().toLower();
-        if (suffix == QLatin1String("py")) {
+        if (programLanguageOfSuffix(info.suffix()) == ProgramLanguage::Python) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 return file.errorString();
             const QStringList fitting = fittingPythonControllers(QString::fromUtf8(file.readAll()));
             if (!fitting.isEmpty())
                 scan.candidates.insert(relative, fitting);
-        } else if (suffix == QLatin1String("qlblocks") || suffix == QLatin1String("kvdiagram")) {
+        } else if (pathVisualKind(path).isVisual()) {
             const QStringList detected = detectProgramControllers(path, check);
             if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
                 scan.candidates.insert(relative, {detected.first()});

@@ -16,6 +16,7 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "core/RobotKinds.h"
+#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,8 +79,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     BlocksEditor *visualEditor = shell.visualEditor;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString visualKind = visualProgramKindForPath(absolute);
-    const bool visual = !visualKind.isEmpty();
+    const ProgramKind visualKind = pathVisualKind(absolute);
+    const bool visual = !visualKind.isNone();
     DeviceConfiguration devices;
     QJsonObject document;
     QString error = checkRobotProgram(robot, absolute, &devices, &document);
@@ -115,7 +116,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
-    project.programKinds.insert(robotId, visual ? programKindOf(visualKind) : ProgramKind(languageForPath(file)));
+    project.programKinds.insert(robotId, visual ? visualKind : ProgramKind(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
     recordRobotProgram(robotId, file, visual ? &document : nullptr);
     if (isQueltaRobot(robot))
@@ -134,8 +135,8 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString suffix = QFileInfo(absolute).suffix().toLower();
     const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
-    const QString visualKind = visualProgramKindForPath(absolute);
-    const bool visual = !visualKind.isEmpty();
+    const ProgramKind visualKind = pathVisualKind(absolute);
+    const bool visual = !visualKind.isNone();
     QString error;
 
     const QFileInfo info(absolute);
@@ -146,8 +147,7 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
         *devices = document->value(QLatin1String("deviceConfiguration")).toObject();
         if (error.isEmpty() && document->value(QLatin1String("controller")).toString() != controller)
             error = Localization::tr("Программа предназначена для другого контроллера.");
-        else if (error.isEmpty() && controllerOf(controller) == Controller::Spike
-                 && visualKind == QLatin1String("diagram")
+        else if (error.isEmpty() && controllerOf(controller) == Controller::Spike && visualKind == VisualKind::Diagram
                  && document->value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {

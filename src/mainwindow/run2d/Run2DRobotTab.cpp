@@ -382,8 +382,10 @@ QString Run2DController::createRobotProgramFile(int mode, int id, const QJsonObj
         return QString();
     const QString chosen = QFileInfo(file).suffix().toLower();
     bool accepted = chosen == suffix.mid(1);
-    if (mode == NewProgram && language == ProgramLanguage::Cpp)
-        accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
+    if (mode == NewProgram && language == ProgramLanguage::Cpp) {
+        const std::optional<ProgramLanguage> chosenLanguage = programLanguageOfSuffix(chosen);
+        accepted |= chosenLanguage == ProgramLanguage::Cpp || chosenLanguage == ProgramLanguage::C;
+    }
     if (!accepted) {
         shell.prompts->warning(frame, title,
                                Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));

@@ -487,7 +487,8 @@ QString Run2DController::desktopBuildSource(const QString &programFile, const QS
                                             const QJsonObject &robot, const QString &folder)
 {
     QString source = programFile;
-    if (controllerOf(controller) == Controller::Nxt && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
+    if (controllerOf(controller) == Controller::Nxt
+        && programLanguageOfSuffix(QFileInfo(source).suffix()) == ProgramLanguage::Nxc) {
         QString error;
         source = translateNxcFile(source, folder, robot, &error);
         if (source.isEmpty()) {

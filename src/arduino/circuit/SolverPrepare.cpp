@@ -4,6 +4,7 @@
 #include "arduino/circuit/SolverInternals.h"
 
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 namespace studio::arduino {
 
@@ -734,11 +735,8 @@ void SolveRun::checkSignalGenerator(const PartEntry &p)
 void SolveRun::checkBoardSupply(const PartEntry &p)
 {
     const QString &id = p.component->id;
-    const QString &board = document.board;
-    const QString expected = board == QLatin1String("mega")            ? QStringLiteral("arduino-mega")
-                             : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
-                                                                       : QStringLiteral("arduino-uno");
-    if (p.component->type != expected)
+    const ArduinoBoard board = arduinoBoardOf(document.board).value_or(ArduinoBoard::Uno);
+    if (p.component->type != QLatin1String(arduinoBoardTraits(board).componentType))
         record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
     if (!fedFromOutside(id))
         registerSource(id + QStringLiteral("/5V"), id, QStringLiteral("5V"), QStringLiteral("GND"), 5.0, 0, 0);

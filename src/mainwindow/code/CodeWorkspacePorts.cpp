@@ -31,6 +31,7 @@
 #include "core/RobotKinds.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -200,26 +201,20 @@ bool CodeWorkspace::configureSceneRobotPorts(const QString &path, bool tab3D, Bl
 // controller it is written for.
 void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code)
 {
-    QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
-                                : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
-    if (code && !isVexController(controller)) {
-        const ProgramLanguage language = languageForPath(path);
-        if (language == ProgramLanguage::Nxc)
-            controller = QStringLiteral("NXT");
-        else if (language == ProgramLanguage::Cpp)
-            controller = QStringLiteral("EV3");
-        else if (!isQlController(controller) && controllerOf(controller) != Controller::Spike
-                 && controllerOf(controller) != Controller::Ev3)
-            controller = QStringLiteral("T2");
-    }
+    const QString recorded = blocks
+                                 ? blocks->document().value(QLatin1String("controller")).toString()
+                                 : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+    const QString controller = freeProgramController(recorded, languageForPath(path), code != nullptr);
+    const std::optional<Controller> kind = controllerOf(controller);
     DeviceConfiguration own;
     if (blocks)
         own = blocks->document().value(QLatin1String("deviceConfiguration")).toObject();
     else if (code && code->languageKind() == ProgramLanguage::Basic)
         own = parseDeviceHeaderLine(code->sourceText());
     else if (code)
-        own = readSourceDeviceConfiguration(code->sourceText(), path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
-                                                                    || code->languageKind() == ProgramLanguage::Python);
+        own = readSourceDeviceConfiguration(code->sourceText(),
+                                            programLanguageOfSuffix(QFileInfo(path).suffix()) == ProgramLanguage::Python
+                                                || code->languageKind() == ProgramLanguage::Python);
     if (isVexController(controller)) {
         const QJsonObject start{
             {"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()}, {"sensors", QJsonArray()}};
@@ -240,14 +235,13 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
     }
     const bool quelta = isQlController(controller);
     QJsonObject start =
-        quelta ? createQueltaRobot(
-            controller,
-            controllerOf(controller) == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
-        : controllerOf(controller) == Controller::Nxt   ? nxtStandardChassis()
-        : controllerOf(controller) == Controller::Spike ? spikeStandardChassis()
-                                                        : QJsonObject();
+        quelta                      ? createQueltaRobot(controller,
+                                   kind == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
+        : kind == Controller::Nxt   ? nxtStandardChassis()
+        : kind == Controller::Spike ? spikeStandardChassis()
+                                    : QJsonObject();
     start.insert(QStringLiteral("controller"), controller);
-    start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
+    start.insert(QStringLiteral("platform"), robotPlatformKey(quelta ? RobotPlatform::Quelta : RobotPlatform::Ev3));
     start.insert(QStringLiteral("sensors"), QJsonArray());
     const bool queltaFlag = code && isQueltaRobot(start);
     editPortDevices(

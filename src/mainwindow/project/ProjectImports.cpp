@@ -14,6 +14,7 @@
 #include "translators/TorvelImport.h"
 #include "core/FileWrite.h"
 #include "mainwindow/VisualKind.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,7 +30,12 @@ namespace studio {
 
 namespace {
 
-const QStringList kQueltaControllers{QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")};
+// The controllers whose programs the studio builds itself (the Quelta T2, W2 and T3).
+bool isStudioBuilt(const QString &controller)
+{
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->studioBuild;
+}
 
 bool inSkippedFolder(const QString &relative)
 {
@@ -61,8 +67,9 @@ QStringList fittingPythonControllers(const QString &text)
 {
     const QString configured = readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
     QStringList fitting;
-    for (const QString &controller : kQueltaControllers) {
-        if ((configured.isEmpty() || configured == controller)
+    for (const ControllerTraits &row : controllerTable()) {
+        const QString controller = controllerKey(row.controller);
+        if (row.studioBuild && (configured.isEmpty() || controllerOf(configured) == row.controller)
             && pythonImportsMatchRobot(robotForController(controller), text))
             fitting.append(controller);
     }
@@ -102,7 +109,7 @@ std::optional<QString> scanImportFolder(const QString &folder, const QDir &root,
                 scan.candidates.insert(relative, fitting);
         } else if (pathVisualKind(path).isVisual()) {
             const QStringList detected = detectProgramControllers(path, check);
-            if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
+            if (!detected.isEmpty() && isStudioBuilt(detected.first()))
                 scan.candidates.insert(relative, {detected.first()});
         }
     }

@@ -141,9 +141,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 {
     if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
-        const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-                              ? "codeLanguage"
-                              : "language";
+        const char *key = robotController(document) == Controller::Iq2 ? "codeLanguage" : "language";
         return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
     }
     const QString path = shownProgram.editorProgramPath();

@@ -32,12 +32,6 @@ namespace {
 
 constexpr qint64 maxRobotProgramBytes = 2097152;
 
-bool isRobotSourceSuffix(const QString &suffix)
-{
-    static const QStringList suffixes{"cpp", "cc", "cxx", "c", "py", "nxc", "ino", "kvcircuit", "bas", "bp", "sb"};
-    return suffixes.contains(suffix);
-}
-
 } // namespace
 
 QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error)
@@ -153,7 +147,7 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
     } else {
         const ProgramLanguage language = languageForPath(absolute);
         const QString owner = projectPrograms.programController(absolute);
-        if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
+        if (!programLanguageOfSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
         } else if (defaultLanguage != ProgramLanguage::Ino) {

@@ -34,11 +34,13 @@ struct PlatformTraits
 
 const PlatformTraits &platformTraits(RobotPlatform platform);
 
-// The platform of a record's "platform" member as stored: "ev3" (and the
-// block documents' "lego") is Ev3, "quelta", "vex", "arduino"; nullopt for
-// any other text. NXT and SPIKE robots store "ev3": their kind comes from
-// the controller (robotPlatform).
+// The platform of a record's "platform" member as stored: "ev3" (Ev3),
+// "quelta", "vex", "arduino" (ArduinoUno); nullopt for any other text. NXT
+// and SPIKE robots store "ev3": their kind comes from the controller
+// (robotPlatform).
 std::optional<RobotPlatform> robotPlatformOf(QStringView platformKey);
+// As robotPlatformOf, and the block documents' "lego" for Ev3.
+std::optional<RobotPlatform> blockDocumentPlatformOf(QStringView platformKey);
 // The "platform" member written for the kind (platformTraits().platformKey).
 QString robotPlatformKey(RobotPlatform platform);
 
@@ -55,9 +57,13 @@ struct ControllerTraits
     bool studioBuild;
     bool blocks;     // has a blocks editor
     bool newProject; // a row of the new project dialog
-    // Motor and sensor ports of a Quelta controller; 0 on the others.
-    int queltaMotorPorts;
-    int queltaSensorPorts;
+    // Motor and sensor port rows (EV3 4/4, NXT 3/4, SPIKE's six shared
+    // ports); 0 where ports are not counted in rows (VEX IQ, the Uno).
+    int motorPorts;
+    int sensorPorts;
+    int vexGeneration; // 1 for IQ1, 2 for IQ2, 0 for the other controllers
+    bool water;        // has a water robot in the 3D simulation
+    const char *title; // "LEGO EV3", "QUELTA T2", "VEX IQ (2nd gen)", "Arduino Uno"
 };
 
 // Every controller key, in the new project dialog's order.
@@ -71,6 +77,10 @@ std::optional<Controller> controllerOf(QStringView key);
 QString controllerKey(Controller controller);
 // The robot record's "controller" member, parsed; nullopt when it is no text or no known key.
 std::optional<Controller> robotController(const QJsonObject &robot);
+// As robotController, with `absent` for a record whose "controller" is no text.
+std::optional<Controller> robotController(const QJsonObject &robot, Controller absent);
+// The record's "platform" member as stored, parsed (robotPlatformOf).
+std::optional<RobotPlatform> recordPlatform(const QJsonObject &record);
 
 // The kind of a normalised robot description, tried in the order of the
 // motor-rate rules: Arduino Uno (platform "arduino", controller "UNO"),

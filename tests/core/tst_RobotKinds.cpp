@@ -135,14 +135,17 @@ void RobotKindsTest::platformKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<std::optional<RobotPlatform>>("platform");
-    QTest::newRow("ev3") << "ev3" << std::optional(RobotPlatform::Ev3);
-    QTest::newRow("lego") << "lego" << std::optional(RobotPlatform::Ev3);
-    QTest::newRow("quelta") << "quelta" << std::optional(RobotPlatform::Quelta);
-    QTest::newRow("vex") << "vex" << std::optional(RobotPlatform::Vex);
-    QTest::newRow("arduino") << "arduino" << std::optional(RobotPlatform::ArduinoUno);
-    QTest::newRow("upper case") << "EV3" << std::optional<RobotPlatform>();
-    QTest::newRow("nxt is stored as ev3") << "nxt" << std::optional<RobotPlatform>();
-    QTest::newRow("empty") << "" << std::optional<RobotPlatform>();
+    QTest::addColumn<std::optional<RobotPlatform>>("blockDocumentPlatform");
+    const std::optional<RobotPlatform> none;
+    QTest::newRow("ev3") << "ev3" << std::optional(RobotPlatform::Ev3) << std::optional(RobotPlatform::Ev3);
+    QTest::newRow("lego: block documents only") << "lego" << none << std::optional(RobotPlatform::Ev3);
+    QTest::newRow("quelta") << "quelta" << std::optional(RobotPlatform::Quelta) << std::optional(RobotPlatform::Quelta);
+    QTest::newRow("vex") << "vex" << std::optional(RobotPlatform::Vex) << std::optional(RobotPlatform::Vex);
+    QTest::newRow("arduino") << "arduino" << std::optional(RobotPlatform::ArduinoUno)
+                             << std::optional(RobotPlatform::ArduinoUno);
+    QTest::newRow("upper case") << "EV3" << none << none;
+    QTest::newRow("nxt is stored as ev3") << "nxt" << none << none;
+    QTest::newRow("empty") << "" << none << none;
 }
 
 // A stored key reads as its platform, and the key written for that platform
@@ -151,7 +154,9 @@ void RobotKindsTest::platformKeys()
 {
     QFETCH(QString, key);
     QFETCH(std::optional<RobotPlatform>, platform);
+    QFETCH(std::optional<RobotPlatform>, blockDocumentPlatform);
     QCOMPARE(robotPlatformOf(key), platform);
+    QCOMPARE(blockDocumentPlatformOf(key), blockDocumentPlatform);
     if (platform)
         QCOMPARE(robotPlatformOf(robotPlatformKey(*platform)), platform);
 }

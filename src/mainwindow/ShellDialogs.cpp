@@ -46,7 +46,6 @@
 #include "core/TranslateHtml.h"
 #include "simulation/GraphWidget.h"
 #include "core/FileWrite.h"
-#include "mainwindow/VisualKind.h"
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QImage>
@@ -338,8 +337,8 @@ void ShellDialogs::showFeedbackDialog()
                            ? w.shell.visualEditor
                            : qobject_cast<BlocksEditor *>(w.shell.editorTabs->currentWidget());
         if (blocks) {
-            mode = documentVisualKind(blocks->document()) == VisualKind::Diagram ? QStringLiteral("Блок-схема")
-                                                                                 : QStringLiteral("Блоки");
+            mode = visualKindOf(blocks->document()) == VisualKind::Diagram ? QStringLiteral("Блок-схема")
+                                                                           : QStringLiteral("Блоки");
             controller = blocks->document().value(QStringLiteral("controller")).toString();
         } else {
             mode = QStringLiteral("Код");

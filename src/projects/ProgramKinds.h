@@ -5,6 +5,7 @@
 // for. Pure functions apart from the file reading of detectProgramControllers.
 
 #include "core/PlatformCatalog.h"
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace studio {
 
@@ -51,6 +53,10 @@ bool isVisualProgramKind(const QString &kind);
 QString visualProgramKind(const QJsonObject &document);
 QString visualProgramKindForPath(const QString &path);
 QString visualProgramSuffix(const QString &kind);
+// Diagram for a flowchart document ("format" "kelvaris-diagram"), Blocks for any other.
+VisualKind visualKindOf(const QJsonObject &document);
+// Blocks (".qlblocks") or Diagram (".kvdiagram"), any case; nullopt for any other file.
+std::optional<VisualKind> visualKindForPath(const QString &path);
 
 // Checks and normalises a visual document in place; false with a reason when
 // refused. The studio's check is the blocks editor's normalizeDocument,

@@ -17,7 +17,6 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QCoreApplication>
@@ -214,7 +213,7 @@ void BlocksPages::connectVisualEditor()
     connect(editor, &BlocksEditor::errorOccurred, this,
             [this, editor](const QString &text) { showBlocksEditorError(editor, text); });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
-        runBlocksFileAction(editor, documentVisualKind(editor->document()) == VisualKind::Diagram, action);
+        runBlocksFileAction(editor, visualKindOf(editor->document()) == VisualKind::Diagram, action);
     });
     // The page runs while the workspace shows a visual program.
     connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor](int index) {

@@ -18,7 +18,6 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 
 #include <QAction>
 #include <QDir>
@@ -52,7 +51,7 @@ bool isVexIq(const QJsonValue &controller)
 
 bool isDiagramEditor(const BlocksEditor *editor)
 {
-    return editor && documentVisualKind(editor->document()) == VisualKind::Diagram;
+    return editor && visualKindOf(editor->document()) == VisualKind::Diagram;
 }
 
 bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
@@ -124,7 +123,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     if (!info.isAbsolute() || !info.isFile())
         return;
     const QString absolute = info.absoluteFilePath();
-    const ProgramKind kind = pathVisualKind(absolute);
+    const std::optional<VisualKind> kind = visualKindForPath(absolute);
     const bool diagram = kind == VisualKind::Diagram;
     const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
@@ -132,7 +131,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QJsonObject document = fieldRunning.readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
-    if (document.isEmpty() || documentVisualKind(document) != kind || !document.contains(QLatin1String("controller"))
+    if (document.isEmpty() || visualKindOf(document) != kind || !document.contains(QLatin1String("controller"))
         || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
         shell.prompts->warning(frame, title,
                                error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.")
@@ -460,7 +459,7 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
     QString chosen = shell.prompts->saveFile(frame, title, initial, Localization::tr("Блок-схема (*.kvdiagram)"));
     if (chosen.isEmpty())
         return;
-    if (pathVisualKind(chosen) != VisualKind::Diagram)
+    if (visualKindForPath(chosen) != VisualKind::Diagram)
         chosen += QStringLiteral(".kvdiagram");
     const QString target = QFileInfo(chosen).absoluteFilePath();
     const auto same = [&target](const QString &other) {

@@ -16,7 +16,6 @@
 #include "projects/ProgramKinds.h"
 #include "sources/VexDeviceSection.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QActionGroup>
@@ -366,7 +365,7 @@ void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonO
     QString error;
     const bool accepted = isVexRobot(robot)
                           && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
-                          && documentVisualKind(document) == VisualKind::Blocks;
+                          && visualKindOf(document) == VisualKind::Blocks;
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
         error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.")

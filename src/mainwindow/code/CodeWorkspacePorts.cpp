@@ -27,7 +27,6 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QComboBox>
@@ -302,11 +301,11 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         return;
     }
     const QJsonObject document = blocks ? blocks->document() : QJsonObject();
-    const PortsDialog::Scope scope =
-        blocks ? (documentVisualKind(document) == VisualKind::Diagram ? PortsDialog::Scope::Diagram
-                                                                      : PortsDialog::Scope::Program)
-        : code ? PortsDialog::Scope::Program
-               : PortsDialog::Scope::Robot;
+    const PortsDialog::Scope scope = blocks
+                                         ? (visualKindOf(document) == VisualKind::Diagram ? PortsDialog::Scope::Diagram
+                                                                                          : PortsDialog::Scope::Program)
+                                     : code ? PortsDialog::Scope::Program
+                                            : PortsDialog::Scope::Robot;
     QPointer<CodeEditor> codeGuard(code);
     PortsDialog::NameCheck check;
     if (code) {

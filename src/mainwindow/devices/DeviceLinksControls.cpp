@@ -11,7 +11,6 @@
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QAction>
@@ -82,7 +81,7 @@ void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
     if (visualEditor)
         visualEditor->setConnectionState(v.connected, v.deviceLabel);
     if (auto *tabEditor = qobject_cast<BlocksEditor *>(v.tab);
-        tabEditor && tabEditor != visualEditor && documentVisualKind(tabEditor->document()) == VisualKind::Diagram)
+        tabEditor && tabEditor != visualEditor && visualKindOf(tabEditor->document()) == VisualKind::Diagram)
         tabEditor->setConnectionState(v.connected, v.deviceLabel);
 }
 

@@ -12,7 +12,6 @@
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
-#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +107,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     else if (isBasicSource(programPath))
         bind = true;
     else if (isEv3PythonProgram(robotForController(controller), programPath)
-             || pathVisualKind(programPath) == VisualKind::Diagram)
+             || visualKindForPath(programPath) == VisualKind::Diagram)
         bind = true;
     const bool bound = bind && robot >= 0 && fieldRunning().assignRobotProgram(robot, programPath);
     if (bound)

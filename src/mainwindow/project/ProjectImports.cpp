@@ -13,7 +13,6 @@
 #include "projects/ProjectFiles.h"
 #include "translators/TorvelImport.h"
 #include "core/FileWrite.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QDir>
@@ -107,7 +106,7 @@ std::optional<QString> scanImportFolder(const QString &folder, const QDir &root,
             const QStringList fitting = fittingPythonControllers(QString::fromUtf8(file.readAll()));
             if (!fitting.isEmpty())
                 scan.candidates.insert(relative, fitting);
-        } else if (pathVisualKind(path).isVisual()) {
+        } else if (visualKindForPath(path).has_value()) {
             const QStringList detected = detectProgramControllers(path, check);
             if (!detected.isEmpty() && isStudioBuilt(detected.first()))
                 scan.candidates.insert(relative, {detected.first()});

@@ -20,7 +20,6 @@
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
 #include "core/FileWrite.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QComboBox>
@@ -527,7 +526,7 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
                              || isEv3PythonProgram(robotForController(controller), absolute);
     const bool visual = !visualProgramKindForPath(absolute).isEmpty();
-    if (standalone && (pathVisualKind(absolute) == VisualKind::Diagram || sourceBound)) {
+    if (standalone && (visualKindForPath(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
             controllerOf(controller) == Controller::Spike
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()

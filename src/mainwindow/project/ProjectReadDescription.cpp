@@ -17,7 +17,6 @@
 #include "projects/ProjectBundle.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -201,14 +200,14 @@ bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document,
         const ProgramKind kind = programKindOf(entry.value(QStringLiteral("kind")).toString());
         const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
         if (robot < 0 || verifiedFiles->contains(robot) || !kind.isVisual() || !controllers.contains(robot)
-            || !isSafeRelativePath(blockFile) || pathVisualKind(blockFile) != kind) {
+            || !isSafeRelativePath(blockFile) || visualKindForPath(blockFile) != kind) {
             shell.prompts->warning(frame, title, Localization::tr("Некорректная ссылка на файл визуальной программы."));
             return false;
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
         QString error;
         const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
-        if (program.isEmpty() || documentVisualKind(program) != kind
+        if (program.isEmpty() || visualKindOf(program) != kind
             || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
             shell.prompts->warning(
                 frame, title,
@@ -332,7 +331,7 @@ void ProjectController::readDescriptionPrograms(const QJsonObject &document, con
     if (project.programLanguage.isVisual() && !topBlocks.isEmpty()
         && !project.blockDocuments.contains(project.activeRobotId)) {
         project.blockDocuments.insert(project.activeRobotId, topBlocks);
-        project.programKinds.insert(project.activeRobotId, documentVisualKind(topBlocks));
+        project.programKinds.insert(project.activeRobotId, visualKindOf(topBlocks));
     }
     project.programLanguage = project.programKinds.value(project.activeRobotId, VisualKind::Field);
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);

@@ -12,7 +12,6 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,7 +189,7 @@ bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const 
         else
             diagram = entry.value(QStringLiteral("blockProject")).toObject();
         const bool fits =
-            !diagram.isEmpty() && documentVisualKind(diagram) == VisualKind::Diagram
+            !diagram.isEmpty() && visualKindOf(diagram) == VisualKind::Diagram
             && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
             && diagram.value(QStringLiteral("controller")).toString()
                    == description.value(QStringLiteral("controller")).toString();

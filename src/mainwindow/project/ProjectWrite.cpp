@@ -20,7 +20,6 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QDir>
@@ -581,7 +580,7 @@ bool embedManifestBlockPrograms(EmbeddedFiles &embedded, const QJsonObject &mani
         if (!kind.isVisual() || entry.contains(QStringLiteral("blockFile")))
             continue;
         QJsonObject document = entry.value(QStringLiteral("blockProject")).toObject();
-        if (documentVisualKind(document) != kind || (visualCheck && !visualCheck(document, nullptr)))
+        if (visualKindOf(document) != kind || (visualCheck && !visualCheck(document, nullptr)))
             continue;
         const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
         if (bytes.size() > embedded.remaining)

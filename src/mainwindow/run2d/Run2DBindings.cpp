@@ -16,7 +16,6 @@
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QComboBox>
@@ -153,7 +152,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 bool Run2DController::requireDiagramRobot()
 {
     const QString path = shownProgram.editorProgramPath();
-    if (pathVisualKind(path) != VisualKind::Diagram || codeEditing.isController3DTabActive())
+    if (visualKindForPath(path) != VisualKind::Diagram || codeEditing.isController3DTabActive())
         return true;
     const int id = robotForProgram(path);
     if (id < 0) {

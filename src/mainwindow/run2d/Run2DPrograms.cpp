@@ -16,7 +16,6 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "core/RobotKinds.h"
-#include "mainwindow/VisualKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +72,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     BlocksEditor *visualEditor = shell.visualEditor;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const ProgramKind visualKind = pathVisualKind(absolute);
-    const bool visual = !visualKind.isNone();
+    const std::optional<VisualKind> visualKind = visualKindForPath(absolute);
+    const bool visual = visualKind.has_value();
     DeviceConfiguration devices;
     QJsonObject document;
     QString error = checkRobotProgram(robot, absolute, &devices, &document);
@@ -110,7 +109,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
-    project.programKinds.insert(robotId, visual ? visualKind : ProgramKind(languageForPath(file)));
+    project.programKinds.insert(robotId, visual ? ProgramKind(*visualKind) : ProgramKind(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
     recordRobotProgram(robotId, file, visual ? &document : nullptr);
     if (isQueltaRobot(robot))
@@ -129,8 +128,8 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString suffix = QFileInfo(absolute).suffix().toLower();
     const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
-    const ProgramKind visualKind = pathVisualKind(absolute);
-    const bool visual = !visualKind.isNone();
+    const std::optional<VisualKind> visualKind = visualKindForPath(absolute);
+    const bool visual = visualKind.has_value();
     QString error;
 
     const QFileInfo info(absolute);

@@ -18,7 +18,6 @@
 #include "simulation/ControllerConsole.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
-#include "mainwindow/VisualKind.h"
 #include "core/RobotKinds.h"
 
 #include <QComboBox>
@@ -313,8 +312,7 @@ void Run2DController::updateDiagramRobots()
         return;
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
-        if (!blocks || blocks->property("scene3D").toBool()
-            || documentVisualKind(blocks->document()) != VisualKind::Diagram)
+        if (!blocks || blocks->property("scene3D").toBool() || visualKindOf(blocks->document()) != VisualKind::Diagram)
             continue;
         const int runner = robotForProgram(blocks->property("path").toString());
         blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());

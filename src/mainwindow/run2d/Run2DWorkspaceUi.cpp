@@ -9,7 +9,7 @@
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/WorkspaceVisibility.h"
 #include "core/RobotKinds.h"
-#include "mainwindow/VisualKind.h"
+#include "projects/ProgramKinds.h"
 
 #include <QAction>
 #include <QDialog>
@@ -87,7 +87,7 @@ WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
     in.currentTabIsFlowchart =
-        in.currentTabIsBlocksEditor && pathVisualKind(tab->property("path").toString()) == VisualKind::Diagram;
+        in.currentTabIsBlocksEditor && visualKindForPath(tab->property("path").toString()) == VisualKind::Diagram;
     in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
     in.queltaController = robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta;

@@ -205,7 +205,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         return;
     }
     QString sourcePath = shownProgram().editorProgramPath();
-    if (!visualProgramKindForPath(sourcePath).isEmpty())
+    if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
     const ProgramLanguage language = field().currentCodeLanguage();
     switch (driverRoute(controller, language, upload, [this] {

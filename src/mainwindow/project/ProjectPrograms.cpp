@@ -333,7 +333,7 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
     for (const QString &path : std::as_const(list)) {
         if (!QFileInfo(path).isFile())
             continue;
-        if (!visualProgramKindForPath(path).isEmpty())
+        if (visualKindForPath(path).has_value())
             fieldRunning().openBlocksFile(path, QString());
         else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
             codeEditing.openSource(path, QString());
@@ -525,7 +525,7 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     const QString controller = programController(absolute);
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
                              || isEv3PythonProgram(robotForController(controller), absolute);
-    const bool visual = !visualProgramKindForPath(absolute).isEmpty();
+    const bool visual = visualKindForPath(absolute).has_value();
     if (standalone && (visualKindForPath(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
             controllerOf(controller) == Controller::Spike

@@ -117,7 +117,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
                                      ? shell.visualEditor->document()
                                      : project.blockDocuments.value(robotId);
-    return programKindOf(visualProgramKind(document)) == kind
+    return visualKindOf(document) == kind
            && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
 
@@ -144,7 +144,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
         return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
     }
     const QString path = shownProgram.editorProgramPath();
-    if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
+    if (!path.isEmpty() && !visualKindForPath(path))
         return languageForPath(path);
     return defaultLanguageForRobot(shell.world->robot(project.activeRobotId));
 }

@@ -56,7 +56,7 @@ QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error
     const auto &check = shell.services.visualDocumentCheck;
     if (check ? !check(document, error) : !BlocksEditor::normalizeDocument(document, error))
         return {};
-    if (visualProgramKindForPath(absolute) != visualProgramKind(document)) {
+    if (visualKindForPath(absolute) != visualKindOf(document)) {
         if (error)
             *error = Localization::tr("Расширение файла не соответствует формату программы.");
         return {};

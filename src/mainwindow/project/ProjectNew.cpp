@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <span>
 
 namespace studio {
 
@@ -108,27 +109,52 @@ QPushButton *addPresentationButton(QDialogButtonBox *buttons)
     return button;
 }
 
+// The languages a new program of the controller may be written in beside
+// its own (the "text" row), in the dialog's order.
+struct OtherLanguages
+{
+    Controller controller;
+    std::span<const ProgramLanguage> languages;
+};
+
+constexpr ProgramLanguage kEv3Languages[] = {ProgramLanguage::Basic, ProgramLanguage::Python};
+constexpr ProgramLanguage kQueltaLanguages[] = {ProgramLanguage::C, ProgramLanguage::Cpp};
+constexpr ProgramLanguage kIq2Languages[] = {ProgramLanguage::Python};
+
+constexpr OtherLanguages kOtherLanguages[] = {
+    {Controller::Ev3, kEv3Languages},   {Controller::T2, kQueltaLanguages}, {Controller::W2, kQueltaLanguages},
+    {Controller::T3, kQueltaLanguages}, {Controller::Iq2, kIq2Languages},
+};
+
+QString languageTitle(ProgramLanguage language)
+{
+    switch (language) {
+    case ProgramLanguage::C: return QStringLiteral("C");
+    case ProgramLanguage::Python: return QStringLiteral("Python");
+    case ProgramLanguage::Nxc: return QStringLiteral("NXC");
+    case ProgramLanguage::Basic: return QStringLiteral("BASIC");
+    case ProgramLanguage::Cpp:
+    case ProgramLanguage::Ino: break;
+    }
+    return QStringLiteral("C++");
+}
+
 // The program kinds of a controller row, in the dialog's order.
 QList<QPair<QString, QString>> programKindsFor(const QString &controllerKey, const QString &spikeProfile, bool board)
 {
     if (board)
         return {{Localization::tr("Код и схема Arduino"), QStringLiteral("text")}};
     const std::optional<Controller> controller = controllerOf(controllerKey);
-    const ProgramLanguage language = defaultLanguageForRobot(robotForController(controllerKey));
     QList<QPair<QString, QString>> kinds;
-    kinds.append({language == ProgramLanguage::Python ? QStringLiteral("Python")
-                  : language == ProgramLanguage::Nxc  ? QStringLiteral("NXC")
-                                                      : QStringLiteral("C++"),
+    const ProgramLanguage own = defaultLanguageForRobot(robotForController(controllerKey));
+    // The controller's own language: Python, NXC or C++.
+    kinds.append({own == ProgramLanguage::Python || own == ProgramLanguage::Nxc ? languageTitle(own)
+                                                                                : languageTitle(ProgramLanguage::Cpp),
                   QStringLiteral("text")});
-    if (controller == Controller::Ev3) {
-        kinds.append({QStringLiteral("BASIC"), programLanguageKey(ProgramLanguage::Basic)});
-        kinds.append({QStringLiteral("Python"), programLanguageKey(ProgramLanguage::Python)});
-    } else if (isQlNativeController(controllerKey)) {
-        kinds.append({QStringLiteral("C"), programLanguageKey(ProgramLanguage::C)});
-        kinds.append({QStringLiteral("C++"), programLanguageKey(ProgramLanguage::Cpp)});
-    } else if (controller == Controller::Iq2) {
-        kinds.append({QStringLiteral("Python"), programLanguageKey(ProgramLanguage::Python)});
-    }
+    for (const OtherLanguages &row : kOtherLanguages)
+        if (controller == row.controller)
+            for (const ProgramLanguage language : row.languages)
+                kinds.append({languageTitle(language), programLanguageKey(language)});
     if (controller != Controller::Spike || spikeProfile == QLatin1String("lego-prime"))
         kinds.append({Localization::tr("Блоки"), programKindKey(VisualKind::Blocks)});
     if (supportsBlocks(controllerKey))

@@ -94,9 +94,8 @@ QString vexIqGenerationTitle(const QString &controller)
 
 bool isBasicSource(const QString &path)
 {
-    return path.endsWith(QLatin1String(".bas"), Qt::CaseInsensitive)
-           || path.endsWith(QLatin1String(".sb"), Qt::CaseInsensitive)
-           || path.endsWith(QLatin1String(".bp"), Qt::CaseInsensitive);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && programLanguageOfSuffix(QStringView(path).mid(dot + 1)) == ProgramLanguage::Basic;
 }
 
 QJsonObject readEmbeddedJsonObject(const QString &filePath)

@@ -256,20 +256,6 @@ QString visualProgramKindForPath(const QString &path)
     return kind ? programKindKey(*kind) : QString();
 }
 
-VisualKind visualKindOf(const QJsonObject &document)
-{
-    return is(document, "format", "kelvaris-diagram") ? VisualKind::Diagram : VisualKind::Blocks;
-}
-
-std::optional<VisualKind> visualKindForPath(const QString &path)
-{
-    if (endsWithCi(path, ".kvdiagram"))
-        return VisualKind::Diagram;
-    if (endsWithCi(path, ".qlblocks"))
-        return VisualKind::Blocks;
-    return std::nullopt;
-}
-
 QString visualProgramSuffix(const QString &kind)
 {
     const ProgramKind parsed = programKindOf(kind);

@@ -59,10 +59,6 @@ bool isVisualProgramKind(const QString &kind);
 QString visualProgramKind(const QJsonObject &document);
 QString visualProgramKindForPath(const QString &path);
 QString visualProgramSuffix(const QString &kind);
-// Diagram for a flowchart document ("format" "kelvaris-diagram"), Blocks for any other.
-VisualKind visualKindOf(const QJsonObject &document);
-// Blocks (".qlblocks") or Diagram (".kvdiagram"), any case; nullopt for any other file.
-std::optional<VisualKind> visualKindForPath(const QString &path);
 
 // Checks and normalises a visual document in place; false with a reason when
 // refused. The studio's check is the blocks editor's normalizeDocument,

@@ -514,8 +514,7 @@ bool checksPerSolve(const PartEntry &p)
 {
     const QString &m = p.definition->model;
     return p.kind == Kind::Other
-           && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
-               || m == QLatin1String("arduino"));
+           && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator") || isBoardModel(m));
 }
 
 // Boards and voltage sources: their checks read the parameters, the board
@@ -523,7 +522,7 @@ bool checksPerSolve(const PartEntry &p)
 bool checksReadTables(const PartEntry &p)
 {
     const QString &m = p.definition->model;
-    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || m == QLatin1String("arduino"));
+    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || isBoardModel(m));
 }
 
 // Capacitors and inductors check only their parameters; what they register
@@ -646,7 +645,7 @@ void SolveRun::checkPart(PartEntry &p)
         checkVoltageSource(p);
     if (m == QLatin1String("signal-generator") && flag(p.parameters, "enabled", true))
         checkSignalGenerator(p);
-    if (m == QLatin1String("arduino") && flag(p.parameters, "usbPowered", true))
+    if (isBoardModel(m) && flag(p.parameters, "usbPowered", true))
         checkBoardSupply(p);
 }
 

@@ -44,6 +44,11 @@ QString arduinoBoardKey(ArduinoBoard board)
     return QLatin1String(arduinoBoardTraits(board).key);
 }
 
+bool isBoardModel(QStringView model)
+{
+    return model == QLatin1String("arduino");
+}
+
 ArduinoBoard boardFamilyOfType(const QString &componentType)
 {
     if (componentType.contains(QLatin1String("mega")))

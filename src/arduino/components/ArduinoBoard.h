@@ -26,6 +26,9 @@ const ArduinoBoardTraits &arduinoBoardTraits(ArduinoBoard board);
 std::optional<ArduinoBoard> arduinoBoardOf(QStringView key);
 QString arduinoBoardKey(ArduinoBoard board);
 
+// Whether a catalogue record's behaviour model is an Arduino board's ("arduino").
+bool isBoardModel(QStringView model);
+
 // The family of a board catalogue type: Mega for a type naming "mega", Nano
 // for one naming "nano", Uno for any other.
 ArduinoBoard boardFamilyOfType(const QString &componentType);

@@ -21,7 +21,7 @@ bool isBoardComponent(const CircuitComponent &component)
     const ComponentDefinition *definition = componentDefinition(component.type);
     if (!definition)
         return false;
-    return definition->model == QLatin1String("avr") || definition->model == QLatin1String("arduino")
+    return definition->model == QLatin1String("avr") || isBoardModel(definition->model)
            || component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano")
            || component.type == QLatin1String("arduino.mega");
 }

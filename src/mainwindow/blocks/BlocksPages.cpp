@@ -384,7 +384,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
     if (robotId == project.activeRobotId && shell.visualEditor
         && isVexController(controllerKeyOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
-    const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+    const QString suffix = robotController(robot) == Controller::Iq2
                                    && programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
                                           == ProgramLanguage::Python
                                ? QStringLiteral(".py")
@@ -434,7 +434,7 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
         const QString root = inside ? given : project.projectFolder;
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
                                            + defaultProgramSuffix(shell.world->robot(robotId)));
-        if (shell.world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+        if (robotController(shell.world->robot(robotId)) == Controller::Iq2
             && programLanguageOf(project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString())
                    == ProgramLanguage::Python)
             path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));

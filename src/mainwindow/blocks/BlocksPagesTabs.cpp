@@ -18,6 +18,7 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QDir>
@@ -46,7 +47,8 @@ bool writeExportedProgram(const QString &path, const QString &code, QString *err
 
 bool isVexIq(const QJsonValue &controller)
 {
-    return controller == QJsonValue(QStringLiteral("IQ1")) || controller == QJsonValue(QStringLiteral("IQ2"));
+    const std::optional<Controller> kind = controller.isString() ? controllerOf(controller.toString()) : std::nullopt;
+    return kind && controllerTraits(*kind).platform == RobotPlatform::Vex;
 }
 
 bool isDiagramEditor(const BlocksEditor *editor)
@@ -78,9 +80,7 @@ BlocksEditor *BlocksPages::blocksEditorInView() const
 BlocksEditor *BlocksPages::currentEv3BlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
-    return editor && editor->document().value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"))
-               ? editor
-               : nullptr;
+    return editor && robotController(editor->document()) == Controller::Ev3 ? editor : nullptr;
 }
 
 BlocksEditor *BlocksPages::currentQlNativeBlocksEditor() const

@@ -67,15 +67,14 @@ bool checkDiagram(const QJsonObject &document, const QString &controller, bool c
 {
     const char *format = "Некорректный формат блок-схемы.";
     const QJsonObject main = document.value(QLatin1String("main")).toObject();
-    const QString language = isQueltaModel(controller) || controllerOf(controller) == Controller::Spike
-                                 ? QStringLiteral("python")
-                                 : QStringLiteral("cpp");
+    const bool spike = controllerOf(controller) == Controller::Spike;
+    const ProgramLanguage language =
+        isQueltaModel(controller) || spike ? ProgramLanguage::Python : ProgramLanguage::Cpp;
     if (integerVersion(document.value(QLatin1String("version"))) != 1 || !supportsBlocks(controller)
         || document.value(QLatin1String("platform")) != QJsonValue(expectedPlatform(controller)) || !codeLanguageOk
-        || document.value(QLatin1String("language")) != QJsonValue(language)
-        || (controllerOf(controller) == Controller::Spike && !isSpikeProfile(text(document, "spikeProfile")))
-        || !main.value(QLatin1String("nodes")).isArray() || !main.value(QLatin1String("edges")).isArray()
-        || !document.value(QLatin1String("functions")).isArray()
+        || programLanguageOf(text(document, "language")) != language
+        || (spike && !isSpikeProfile(text(document, "spikeProfile"))) || !main.value(QLatin1String("nodes")).isArray()
+        || !main.value(QLatin1String("edges")).isArray() || !document.value(QLatin1String("functions")).isArray()
         || (document.contains(QLatin1String("tasks")) && !document.value(QLatin1String("tasks")).isArray()))
         return refuse(error, format);
     if (document.contains(QLatin1String("initialSensorModes"))
@@ -229,7 +228,8 @@ QJsonObject BlocksEditor::defaultDiagram(const QString &controller, const QStrin
 {
     if (!supportsBlocks(controller))
         return {};
-    const bool python = isQueltaModel(controller) || controllerOf(controller) == Controller::Spike;
+    const bool spike = controllerOf(controller) == Controller::Spike;
+    const bool python = isQueltaModel(controller) || spike;
     auto node = [](const char *id, int x) {
         return QJsonObject{{"id", id}, {"kind", id}, {"x", x}, {"y", 120}, {"fields", QJsonObject()}};
     };
@@ -238,13 +238,13 @@ QJsonObject BlocksEditor::defaultDiagram(const QString &controller, const QStrin
         {"version", 1},
         {"controller", controller},
         {"platform", expectedPlatform(controller)},
-        {"language", python ? "python" : "cpp"},
+        {"language", programLanguageKey(python ? ProgramLanguage::Python : ProgramLanguage::Cpp)},
         {"main", QJsonObject{{"nodes", QJsonArray{node("start", 96), node("end", 240)}},
                              {"edges", QJsonArray{QJsonObject{
                                            {"id", "entry"}, {"from", "start"}, {"to", "end"}, {"output", "next"}}}}}},
         {"functions", QJsonArray()},
         {"tasks", QJsonArray()}};
-    if (controllerOf(controller) == Controller::Spike)
+    if (spike)
         diagram.insert("spikeProfile", isSpikeProfile(spikeProfile) ? spikeProfile : QStringLiteral("lego-prime"));
     return diagram;
 }

@@ -14,6 +14,7 @@
 #include "builds/TrustedFolder.h"
 #include "ev3vm/EV3VmCompiler.h"
 #include "core/Localization.h"
+#include "core/ProgramLanguage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -34,7 +35,7 @@ bool fastBuildTakes(const QString &sourcePath, const QJsonObject &configuration)
 {
     constexpr qint64 limit = 1048576;
     const QFileInfo info(sourcePath);
-    if (info.suffix().compare(QLatin1String("cpp"), Qt::CaseInsensitive) != 0 || info.size() > limit
+    if (programLanguageOfNewSuffix(info.suffix()) != ProgramLanguage::Cpp || info.size() > limit
         || QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool()
         || info.dir().exists(QStringLiteral("ev3.h")) || info.dir().exists(QStringLiteral("blocks_runtime.h")))
         return false;
@@ -231,7 +232,7 @@ bool BuildManager::wrapExtraSources(const QString &sourcePath, const QString &ab
         if (!info.exists() || (!mainCanonical.isEmpty() && info.canonicalFilePath() == mainCanonical))
             continue;
         const QString absolute = info.absoluteFilePath();
-        if (info.suffix().compare(QLatin1String("c"), Qt::CaseInsensitive) == 0) {
+        if (programLanguageOfSuffix(info.suffix()) == ProgramLanguage::C) {
             if (!sources.contains(absolute)) {
                 sources.append(absolute);
                 folders.append(info.absolutePath());

@@ -3,6 +3,7 @@
 // checks that refuse to publish results of inputs that changed meanwhile.
 
 #include "builds/BuildInputs.h"
+#include "core/RobotKinds.h"
 #include "builds/BuildManager.h"
 #include "builds/DesktopCache.h"
 #include "builds/ProcessTree.h"

@@ -1,6 +1,7 @@
 // Robot configuration, sensor and motor installs and sensor settings.
 
 #include "canvas/Canvas.h"
+#include "core/RobotKinds.h"
 
 #include "canvas/CanvasDetail.h"
 #include "canvas/CanvasInternal.h"
@@ -86,7 +87,8 @@ bool acceptsSensorType(const QJsonObject &robot, const QString &t)
 {
     QStringList accepted;
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    if (isQueltaRobot(robot) || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
+    if (isQueltaRobot(robot) || controllerOf(controller) == Controller::Nxt
+        || controllerOf(controller) == Controller::Spike) {
         for (const SensorKind &kind : sensorCatalog(robot))
             accepted.append(kind.id);
     } else {

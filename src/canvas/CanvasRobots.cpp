@@ -1,6 +1,7 @@
 // Robots on the field: bodies of each platform, start markers, sensors on the
 // body with their tags, and name tags.
 #include "canvas/CanvasDetail.h"
+#include "core/RobotKinds.h"
 #include "canvas/CanvasRobotDrawing.h"
 
 #include "core/PlatformCatalog.h"
@@ -585,10 +586,10 @@ void drawRobotBody(QPainter &p, const QJsonObject &robot, const RobotFrame &r)
         }
     } else if (r.brand) {
         drawQueltaChassis(p, robot, r.steering);
-    } else if (r.controller == QLatin1String("NXT") && !r.car) {
+    } else if (controllerOf(r.controller) == Controller::Nxt && !r.car) {
         drawNamedImage(p, QStringLiteral(":/images/nxt_robot.png"), nxtArtworkOffsetX(robot), nxtArtworkScale(robot),
                        QPointF(480, 520));
-    } else if (r.controller == QLatin1String("SPIKE") && !r.car) {
+    } else if (controllerOf(r.controller) == Controller::Spike && !r.car) {
         drawNamedImage(p, QStringLiteral(":/images/spike_robot.png"), spikeArtworkOffsetX(robot),
                        spikeArtworkScale(robot), QPointF(548, 323));
     } else if (r.car) {
@@ -708,7 +709,7 @@ void drawRobotSensor(QPainter &p, const QJsonObject &robot, const QJsonObject &s
     if (r.vex && !vexDownColor)
         drawSensorBeam(p, s, v, beamSelected, zoom);
     drawSensorArtwork(p, s, look, r.brand, palette);
-    if (r.controller == QLatin1String("SPIKE") && str(s, "type") == QLatin1String("ultrasonic"))
+    if (controllerOf(r.controller) == Controller::Spike && str(s, "type") == QLatin1String("ultrasonic"))
         drawSpikeLights(p, robot, port, zoom);
     if (r.brand)
         drawQueltaDevice(p, robot, s, v, beamSelected, zoom);

@@ -1,5 +1,6 @@
 // Sensor beams, Quelta devices and lights, and the port labels of a robot.
 #include "canvas/CanvasDetail.h"
+#include "core/RobotKinds.h"
 #include "canvas/CanvasRobotDrawing.h"
 
 #include "core/PlatformCatalog.h"
@@ -173,8 +174,8 @@ void drawColourLight(QPainter &p, const QJsonObject &sensor, const QJsonObject &
                      double d)
 {
     const double f = std::clamp(num(optical, "illuminationFactor", 0), 0.0, 1.0);
-    const bool vex = str(sensor, "platform") == QLatin1String("vex");
-    const bool spike = str(sensor, "controller") == QLatin1String("SPIKE");
+    const bool vex = recordPlatform(sensor) == RobotPlatform::Vex;
+    const bool spike = robotController(sensor) == Controller::Spike;
     QString mode = QStringLiteral("reflected");
     if (!vex) {
         if (value.value(QLatin1String("mode")).isString())
@@ -282,7 +283,7 @@ QString sensorPortLabel(const QJsonObject &robot, int port)
 {
     if (isVexRobot(robot))
         return QString::number(port);
-    if (str(robot, "controller") == QLatin1String("SPIKE") && port >= 1 && port <= 26)
+    if (robotController(robot) == Controller::Spike && port >= 1 && port <= 26)
         return QString(QChar(u'A' + (port - 1)));
     return QStringLiteral("S%1").arg(port);
 }
@@ -292,7 +293,7 @@ int canvasSensorPortCount(const QJsonObject &robot)
     if (isQueltaRobot(robot))
         return qlSensorPortCount(robot);
     const QString controller = str(robot, "controller");
-    return controller == QLatin1String("SPIKE") ? 6 : 4;
+    return controllerOf(controller) == Controller::Spike ? 6 : 4;
 }
 
 int canvasMotorPortCount(const QJsonObject &robot)
@@ -300,7 +301,7 @@ int canvasMotorPortCount(const QJsonObject &robot)
     if (isQueltaRobot(robot))
         return qlMotorPortCount(robot);
     const QString controller = str(robot, "controller");
-    return controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
+    return controllerOf(controller) == Controller::Spike ? 6 : controllerOf(controller) == Controller::Nxt ? 3 : 4;
 }
 
 } // namespace studio::canvasdetail

@@ -3,6 +3,7 @@
 // hub model switch and a rebuilt mechanism.
 
 #include "canvas/RobotDescriptionEdits.h"
+#include "core/RobotKinds.h"
 
 #include "core/PlatformCatalog.h"
 #include "devices/LegoPresets.h"
@@ -98,8 +99,9 @@ void resetLegoBody(QJsonObject &base, const QString &controller)
         if (templ.contains(key))
             base.insert(key, templ.value(key));
     }
-    if (controller == u"NXT" || controller == u"SPIKE") {
-        const QJsonObject preset = controller == u"SPIKE" ? spikeStandardChassis() : nxtStandardChassis();
+    if (controllerOf(controller) == Controller::Nxt || controllerOf(controller) == Controller::Spike) {
+        const QJsonObject preset =
+            controllerOf(controller) == Controller::Spike ? spikeStandardChassis() : nxtStandardChassis();
         for (auto it = preset.begin(); it != preset.end(); ++it)
             base.insert(it.key(), it.value());
     } else {
@@ -158,11 +160,11 @@ QJsonObject robotOnNewPlatform(const QJsonObject &robot, const QString &controll
     if (!quelta)
         resetLegoBody(base, controller);
     keepFittingSensors(base, robot, quelta);
-    if (controller == u"SPIKE") {
+    if (controllerOf(controller) == Controller::Spike) {
         base.remove(u"motorDevices"_s);
         base.remove(u"motorTypes"_s);
     }
-    if (controller == u"NXT")
+    if (controllerOf(controller) == Controller::Nxt)
         dropMotorPortD(base);
     return base;
 }

@@ -1,4 +1,5 @@
 #include "canvas/RobotSettingsPanel.h"
+#include "core/RobotKinds.h"
 
 #include "canvas/Canvas.h"
 #include "canvas/RobotDescriptionEdits.h"
@@ -452,15 +453,15 @@ void RobotSettingsPanel::loadPlatform(const QJsonObject &robot, bool quelta, boo
     selectComboData(robotMotorProfile, robot.value(u"motorType"_s).toString(u"standard"_s));
     setFormRowVisible(robotMotorProfile, quelta && robot.value(u"chassis"_s).toString().startsWith(u"t2-"_s));
 
-    const bool spike = robot.value(u"controller"_s) == QJsonValue(u"SPIKE"_s);
+    const bool spike = studio::robotController(robot) == Controller::Spike;
     selectComboData(spikeHubModel, spikeProfile(robot));
     setFormRowVisible(spikeHubModel, spike);
 }
 
 void RobotSettingsPanel::loadMotorPorts(const QJsonObject &robot, bool quelta, bool vex)
 {
-    const bool nxt = robot.value(u"controller"_s).toString() == u"NXT";
-    const bool spike = robot.value(u"controller"_s) == QJsonValue(u"SPIKE"_s);
+    const bool nxt = studio::robotController(robot) == Controller::Nxt;
+    const bool spike = studio::robotController(robot) == Controller::Spike;
     const bool essential = spike && robot.value(u"spikeModel"_s) == QJsonValue(u"Essential"_s);
     const int portCount = vex ? 12 : quelta ? qlMotorPortCount(robot) : nxt ? 3 : essential ? 2 : spike ? 6 : 4;
     QList<QPair<QString, QString>> ports;
@@ -612,7 +613,7 @@ void RobotSettingsPanel::apply()
         handOver(robotOnNewPlatform(robot, controller, chassis, quelta, robotId), false);
         return;
     }
-    if (controller == u"SPIKE" && from == spikeHubModel) {
+    if (controllerOf(controller) == Controller::Spike && from == spikeHubModel) {
         switchSpikeHubModel(robot, spikeHubModel->currentData().toString());
         handOver(robot, false);
         return;

@@ -2,6 +2,7 @@
 // Python robot, its JSON lines, and waits answered on the World's clock.
 
 #include "connections/PythonRunner.h"
+#include "core/RobotKinds.h"
 
 #include "connections/QueltaConnection.h"
 #include "core/DefaultFolders.h"
@@ -45,9 +46,9 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
         return false;
     };
     const QJsonObject robot = world ? world->robot(robotId) : QJsonObject();
-    const bool isSpike = robot.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE");
+    const bool isSpike = robotController(robot) == Controller::Spike;
     const bool isVex = isVexRobot(robot);
-    if (!isSpike && !isVex && robot.value(QStringLiteral("platform")).toString() != QLatin1String("quelta"))
+    if (!isSpike && !isVex && recordPlatform(robot) != RobotPlatform::Quelta)
         return fail(Localization::tr("Python-программа должна быть назначена роботу QUELTA или SPIKE."));
     if (source.toUtf8().size() > MaxSource)
         return fail(Localization::tr("Python-программа превышает 2 МиБ."));

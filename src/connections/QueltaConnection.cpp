@@ -1,4 +1,5 @@
 #include "connections/QueltaConnection.h"
+#include "core/RobotKinds.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -104,7 +105,8 @@ QString QueltaConnection::controllerModel() const
 
 bool QueltaConnection::isKnownModel(const QString &model)
 {
-    return model == QLatin1String("T2") || model == QLatin1String("W2") || model == QLatin1String("T3");
+    return controllerOf(model) == Controller::T2 || controllerOf(model) == Controller::W2
+           || controllerOf(model) == Controller::T3;
 }
 
 bool QueltaConnection::isSupportedModel(const QJsonObject &device)

@@ -2,6 +2,7 @@
 // studio::QueltaConnection.
 
 #include "connections/QueltaConnection.h"
+#include "core/RobotKinds.h"
 #include "core/FileWrite.h"
 
 #include "core/Localization.h"
@@ -176,8 +177,8 @@ void QueltaConnection::disconnectDevice()
 
 bool QueltaConnection::reconnect(const QString &model)
 {
-    if (model.trimmed().compare(QLatin1String("T3"), Qt::CaseInsensitive) != 0 || currentTransport != Bluetooth
-        || isConnected() || isBusy() || !reconnectAllowed)
+    if (controllerOf(model.trimmed().toUpper()) != Controller::T3 || currentTransport != Bluetooth || isConnected()
+        || isBusy() || !reconnectAllowed)
         return false;
     reconnectAllowed = false;
     return send(QStringLiteral("reconnect"), {});
@@ -258,11 +259,11 @@ bool QueltaConnection::isAcceptableImage(const QByteArray &image, const QString 
     quint32 base = 0;
     quint32 largest = 0;
     quint32 stack = 0;
-    if (model == QLatin1String("T3")) {
+    if (controllerOf(model) == Controller::T3) {
         base = 0x081A0000u;
         largest = 0x40000u;
         stack = 0x24080000u;
-    } else if (model == QLatin1String("T2") || model == QLatin1String("W2")) {
+    } else if (controllerOf(model) == Controller::T2 || controllerOf(model) == Controller::W2) {
         base = 0x080E0000u;
         largest = 0x20000u;
         stack = 0x20020000u;

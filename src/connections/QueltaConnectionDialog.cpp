@@ -1,4 +1,5 @@
 #include "connections/QueltaConnectionDialog.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -311,7 +312,7 @@ bool linkTakesRequest(QueltaConnection &connection, const QueltaSendRequest &pen
 bool reconnectForPlay(QueltaConnection &connection, QueltaSendRequest &pending, const QueltaDialogHost &host)
 {
     if (!(pending.connectAction.isEmpty() && pending.play && connection.transport() == QueltaConnection::Bluetooth
-          && pending.controller == QLatin1String("T3")))
+          && controllerOf(pending.controller) == Controller::T3))
         return false;
     pending.connectAction = QStringLiteral("reconnect");
     if (connection.reconnect(pending.controller)) {
@@ -431,7 +432,7 @@ void deliverQueltaRequest(QueltaConnection &connection, QueltaSendRequest &pendi
     }
     const QString fileName = request.uploadFileName();
     if (request.play && request.fileName == QLatin1String("T2Play.py")
-        && (model != QLatin1String("T2") || connection.transport() == QueltaConnection::USBStorage)) {
+        && (controllerOf(model) != Controller::T2 || connection.transport() == QueltaConnection::USBStorage)) {
         const QString text = Localization::tr("Для отладки подключи T2 по USB COM или Bluetooth.");
         if (report.output)
             report.output(text);

@@ -1,4 +1,5 @@
 #include "core/DeviceConfiguration.h"
+#include "core/RobotKinds.h"
 
 #include "core/FileRead.h"
 #include "core/PlatformCatalog.h"
@@ -131,7 +132,7 @@ QJsonObject applyDeviceConfiguration(const QJsonObject &robot, const DeviceConfi
     if (driveValue.isObject() && driveValue.toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("car"))
         && normal.contains(QLatin1String("leftPort")) && normal.contains(QLatin1String("rightPort"))) {
         QJsonObject drive = driveValue.toObject();
-        const bool quelta = robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("quelta"));
+        const bool quelta = recordPlatform(robot) == RobotPlatform::Quelta;
         const QJsonValue left = normal.value(QLatin1String("leftPort"));
         const QJsonValue right = normal.value(QLatin1String("rightPort"));
         drive.insert(QLatin1String("steeringPort"), quelta ? left : right);

@@ -1,5 +1,7 @@
 #include "core/InstallerComponent.h"
 
+#include "core/RobotKinds.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -94,20 +96,19 @@ QVariant installerIniValue(const QDir &installation, const QString &key)
 
 unsigned componentForController(const QString &controller)
 {
-    if (controller == QLatin1String("NXT"))
-        return ComponentNxt;
-    if (controller == QLatin1String("SPIKE"))
-        return ComponentSpike;
-    if (controller == QLatin1String("T2"))
-        return ComponentQueltaT2;
-    if (controller == QLatin1String("W2"))
-        return ComponentQueltaW2;
-    if (controller == QLatin1String("T3"))
-        return ComponentQueltaT3;
-    if (controller == QLatin1String("UNO"))
-        return ComponentArduinoUno;
-    if (controller == QLatin1String("IQ1") || controller == QLatin1String("IQ2"))
-        return ComponentVexIq;
+    switch (controllerOf(controller).value_or(Controller::Ev3)) {
+    case Controller::Nxt: return ComponentNxt;
+    case Controller::Spike: return ComponentSpike;
+    case Controller::T2: return ComponentQueltaT2;
+    case Controller::W2: return ComponentQueltaW2;
+    case Controller::T3: return ComponentQueltaT3;
+    case Controller::Uno: return ComponentArduinoUno;
+    case Controller::Iq1:
+    case Controller::Iq2: return ComponentVexIq;
+    case Controller::Ev3:
+    case Controller::W1:
+    case Controller::R4: break;
+    }
     return ComponentEv3;
 }
 
@@ -169,8 +170,8 @@ bool isComponentInstalled(unsigned component, const QDir &installation)
 
 bool isWaterController(const QString &controller)
 {
-    return controller == QLatin1String("EV3") || controller == QLatin1String("T2")
-           || controller == QLatin1String("UNO");
+    const std::optional<Controller> kind = controllerOf(controller);
+    return kind && controllerTraits(*kind).water;
 }
 
 bool isSimulation3DAvailable(const QString &controller, bool waterMode)

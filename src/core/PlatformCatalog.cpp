@@ -25,10 +25,19 @@ CatalogCache &catalogCache()
     return cache;
 }
 
-QString controllerOf(const QJsonObject &robot)
+// The Quelta row of a robot: T2 for a record without a text controller;
+// null for a controller of another platform.
+const ControllerTraits *queltaRow(const QJsonObject &robot)
 {
-    const QJsonValue value = robot.value(QLatin1String("controller"));
-    return value.isString() ? value.toString() : QStringLiteral("T2");
+    const std::optional<Controller> controller = robotController(robot, Controller::T2);
+    if (!controller || controllerTraits(*controller).platform != RobotPlatform::Quelta)
+        return nullptr;
+    return &controllerTraits(*controller);
+}
+
+int vexGeneration(const QString &controller)
+{
+    return controllerOf(controller) == Controller::Iq1 ? 1 : 2;
 }
 
 } // namespace
@@ -50,16 +59,14 @@ QString spikeProfile(const QJsonObject &robot)
 
 bool isVexRobot(const QJsonObject &robot)
 {
-    static const QJsonValue vex(QStringLiteral("vex")); // made once: robot commands ask often
-    return robot.value(QLatin1String("platform")) == vex
-           && isVexController(robot.value(QLatin1String("controller")).toString());
+    const std::optional<Controller> controller = robotController(robot);
+    return recordPlatform(robot) == RobotPlatform::Vex && controller
+           && controllerTraits(*controller).platform == RobotPlatform::Vex;
 }
 
 bool isArduinoUnoRobot(const QJsonObject &robot)
 {
-    static const QJsonValue uno(QStringLiteral("UNO")); // made once: robot commands ask often
-    static const QJsonValue arduino(QStringLiteral("arduino"));
-    return robot.value(QLatin1String("controller")) == uno && robot.value(QLatin1String("platform")) == arduino;
+    return robotController(robot) == Controller::Uno && recordPlatform(robot) == RobotPlatform::ArduinoUno;
 }
 
 bool isQlController(const QString &controller)
@@ -70,42 +77,25 @@ bool isQlController(const QString &controller)
 
 int qlMotorPortCount(const QJsonObject &robot)
 {
-    const QString c = controllerOf(robot);
-    if (c == QLatin1String("T2") || c == QLatin1String("W2"))
-        return 4;
-    if (c == QLatin1String("T3"))
-        return 8;
-    if (c == QLatin1String("W1"))
-        return 2;
-    if (c == QLatin1String("R4"))
-        return 3;
-    return 0;
+    const ControllerTraits *row = queltaRow(robot);
+    return row ? row->motorPorts : 0;
 }
 
 int qlSensorPortCount(const QJsonObject &robot)
 {
-    const QString c = controllerOf(robot);
-    if (c == QLatin1String("T2") || c == QLatin1String("T3"))
-        return 8;
-    if (c == QLatin1String("W2"))
-        return 5;
-    if (c == QLatin1String("W1"))
-        return 3;
-    if (c == QLatin1String("R4"))
-        return 4;
-    return 0;
+    const ControllerTraits *row = queltaRow(robot);
+    return row ? row->sensorPorts : 0;
 }
 
 QString vexIqGenerationTitle(const QString &controller)
 {
-    return controller == QLatin1String("IQ1") ? QStringLiteral("VEX IQ (1st gen)") : QStringLiteral("VEX IQ (2nd gen)");
+    return QLatin1String(controllerTraits(vexGeneration(controller) == 1 ? Controller::Iq1 : Controller::Iq2).title);
 }
 
 bool isBasicSource(const QString &path)
 {
-    return path.endsWith(QLatin1String(".bas"), Qt::CaseInsensitive)
-           || path.endsWith(QLatin1String(".sb"), Qt::CaseInsensitive)
-           || path.endsWith(QLatin1String(".bp"), Qt::CaseInsensitive);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && programLanguageOfSuffix(QStringView(path).mid(dot + 1)) == ProgramLanguage::Basic;
 }
 
 QJsonObject readEmbeddedJsonObject(const QString &filePath)
@@ -149,7 +139,7 @@ QJsonObject vexHardwareById(const QString &id)
 
 bool isVexDeviceForController(const QJsonObject &entry, const QString &controller)
 {
-    const int generation = controller == QLatin1String("IQ1") ? 1 : 2;
+    const int generation = vexGeneration(controller);
     const QJsonValue value = entry.value(QLatin1String("generation"));
     return (value.isDouble() ? value.toInt() : generation) == generation;
 }
@@ -168,7 +158,7 @@ QString vexDeviceType(const QJsonObject &sensor)
     if (device.isString() && !device.toString().isEmpty())
         return device.toString();
     const QString type = sensor.value(QLatin1String("type")).toString();
-    const bool first = sensor.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ1"));
+    const bool first = robotController(sensor) == Controller::Iq1;
     if (type == QLatin1String("ultrasonic"))
         return first ? QStringLiteral("sonar") : QStringLiteral("distance");
     if (type == QLatin1String("color"))

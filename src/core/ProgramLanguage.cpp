@@ -52,6 +52,14 @@ std::optional<ProgramLanguage> programLanguageOfSuffix(QStringView suffix)
     return std::nullopt;
 }
 
+std::optional<ProgramLanguage> programLanguageOfNewSuffix(QStringView suffix)
+{
+    const std::optional<ProgramLanguage> language = programLanguageOfSuffix(suffix);
+    if (language && suffix.compare(QStringView(programLanguageSuffix(*language)).mid(1), Qt::CaseInsensitive) == 0)
+        return language;
+    return std::nullopt;
+}
+
 QString programLanguageSuffix(ProgramLanguage language)
 {
     for (const SuffixRow &row : kSuffixes)

@@ -22,6 +22,9 @@ std::optional<ProgramLanguage> programLanguageOf(QStringView key);
 // The one file-suffix table: the language of a source suffix without its dot
 // ("cpp", "PY"; any case); nullopt for any other (headers too).
 std::optional<ProgramLanguage> programLanguageOfSuffix(QStringView suffix);
+// The language whose new programs get the suffix (any case): "cpp", not "cc";
+// "ino", not "kvcircuit".
+std::optional<ProgramLanguage> programLanguageOfNewSuffix(QStringView suffix);
 // The suffix a new program of the language gets: ".cpp", ".c", ".py", ".nxc", ".bas" or ".ino".
 QString programLanguageSuffix(ProgramLanguage language);
 

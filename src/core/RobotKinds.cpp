@@ -31,20 +31,56 @@ static_assert(
     }(),
     "the platform rows follow the enum");
 
-// key, platform, studio build, blocks, new project
+using C = Controller;
+
+// controller, key, platform, studio build, blocks, new project, motor and
+// sensor ports, VEX generation, water robot, title
 constexpr std::array<ControllerTraits, 11> kControllers{{
-    {"EV3", Ev3, false, true, true},
-    {"NXT", Nxt, false, false, true},
-    {"SPIKE", Spike, false, true, true},
-    {"T2", Quelta, true, true, true},
-    {"W2", Quelta, true, true, true},
-    {"T3", Quelta, true, true, true},
-    {"IQ2", Vex, false, true, true},
-    {"IQ1", Vex, false, true, true},
-    {"W1", Quelta, false, false, false},
-    {"R4", Quelta, false, false, false},
-    {"UNO", ArduinoUno, false, false, false},
+    {C::Ev3, "EV3", Ev3, false, true, true, 4, 4, 0, true, "LEGO EV3"},
+    {C::Nxt, "NXT", Nxt, false, false, true, 3, 4, 0, false, "LEGO NXT"},
+    {C::Spike, "SPIKE", Spike, false, true, true, 6, 6, 0, false, "LEGO SPIKE"},
+    {C::T2, "T2", Quelta, true, true, true, 4, 8, 0, true, "QUELTA T2"},
+    {C::W2, "W2", Quelta, true, true, true, 4, 5, 0, false, "QUELTA W2"},
+    {C::T3, "T3", Quelta, true, true, true, 8, 8, 0, false, "QUELTA T3"},
+    {C::Iq2, "IQ2", Vex, false, true, true, 0, 0, 2, false, "VEX IQ (2nd gen)"},
+    {C::Iq1, "IQ1", Vex, false, true, true, 0, 0, 1, false, "VEX IQ (1st gen)"},
+    {C::W1, "W1", Quelta, false, false, false, 2, 3, 0, false, "LEGO W1"},
+    {C::R4, "R4", Quelta, false, false, false, 3, 4, 0, false, "LEGO R4"},
+    {C::Uno, "UNO", ArduinoUno, false, false, false, 0, 0, 0, true, "Arduino Uno"},
 }};
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kControllers.size(); ++i)
+            if (std::size_t(kControllers[i].controller) != i)
+                return false;
+        return true;
+    }(),
+    "the controller rows follow the enum");
+
+// The stored "platform" keys; "lego" is the block documents' other name of
+// "ev3", which robot records refuse.
+struct PlatformKeyRow
+{
+    const char *key;
+    RobotPlatform platform;
+    bool blockDocumentsOnly;
+};
+constexpr std::array<PlatformKeyRow, 5> kPlatformKeys{{
+    {"ev3", Ev3, false},
+    {"quelta", Quelta, false},
+    {"vex", Vex, false},
+    {"arduino", ArduinoUno, false},
+    {"lego", Ev3, true},
+}};
+
+std::optional<RobotPlatform> platformOfKey(QStringView key, bool blockDocument)
+{
+    for (const PlatformKeyRow &row : kPlatformKeys)
+        if ((blockDocument || !row.blockDocumentsOnly) && key == QLatin1String(row.key))
+            return row.platform;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -60,30 +96,82 @@ std::span<const ControllerTraits> controllerTable()
 
 const ControllerTraits *controllerTraits(const QString &controller)
 {
+    const std::optional<Controller> kind = controllerOf(controller);
+    return kind ? &kControllers[std::size_t(*kind)] : nullptr;
+}
+
+const ControllerTraits &controllerTraits(Controller controller)
+{
+    return kControllers[std::size_t(controller)];
+}
+
+std::optional<Controller> controllerOf(QStringView key)
+{
     for (const ControllerTraits &row : kControllers)
-        if (controller == QLatin1String(row.key))
-            return &row;
-    return nullptr;
+        if (key == QLatin1String(row.key))
+            return row.controller;
+    return std::nullopt;
+}
+
+QString controllerKey(Controller controller)
+{
+    return QLatin1String(kControllers[std::size_t(controller)].key);
+}
+
+std::optional<Controller> robotController(const QJsonObject &robot)
+{
+    const QJsonValue value = robot.value(QLatin1String("controller"));
+    if (!value.isString())
+        return std::nullopt;
+    return controllerOf(value.toString());
+}
+
+std::optional<Controller> robotController(const QJsonObject &robot, Controller absent)
+{
+    const QJsonValue value = robot.value(QLatin1String("controller"));
+    if (!value.isString())
+        return absent;
+    return controllerOf(value.toString());
+}
+
+std::optional<RobotPlatform> recordPlatform(const QJsonObject &record)
+{
+    const QJsonValue value = record.value(QLatin1String("platform"));
+    if (!value.isString())
+        return std::nullopt;
+    return robotPlatformOf(value.toString());
+}
+
+std::optional<RobotPlatform> robotPlatformOf(QStringView platformKey)
+{
+    return platformOfKey(platformKey, false);
+}
+
+std::optional<RobotPlatform> blockDocumentPlatformOf(QStringView platformKey)
+{
+    return platformOfKey(platformKey, true);
+}
+
+QString robotPlatformKey(RobotPlatform platform)
+{
+    return QLatin1String(platformTraits(platform).platformKey);
 }
 
 RobotPlatform robotPlatform(const QJsonObject &robot)
 {
     if (isArduinoUnoRobot(robot))
         return ArduinoUno;
-    if (robot.value(QLatin1String("platform")).toString() == u"quelta")
+    const std::optional<RobotPlatform> platform = recordPlatform(robot);
+    if (platform == Quelta)
         return Quelta;
-    if (isVexRobot(robot))
+    const std::optional<Controller> controller = robotController(robot);
+    if (platform == Vex && controller && controllerTraits(*controller).platform == Vex)
         return Vex;
-    // Made once: every robot command asks, and a QJsonValue of a text allocates.
-    static const QJsonValue spike(QStringLiteral("SPIKE"));
-    static const QJsonValue nxt(QStringLiteral("NXT"));
-    static const QJsonValue ev3(QStringLiteral("EV3"));
-    const QJsonValue controller = robot.value(QLatin1String("controller"));
-    if (controller == spike)
+    if (controller == C::Spike)
         return Spike;
-    if (controller == nxt)
+    if (controller == C::Nxt)
         return Nxt;
-    if (controller == ev3)
+    if (controller == C::Ev3)
         return Ev3;
     return Other;
 }

@@ -1,4 +1,5 @@
 #include "devices/CatalogPlatform.h"
+#include "core/RobotKinds.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -6,13 +7,13 @@ namespace studio {
 
 QString commandCatalogPlatform(const QJsonObject &robot)
 {
-    if (robot.value(u"platform"_s).toString() == u"quelta")
+    if (recordPlatform(robot) == RobotPlatform::Quelta)
         return u"quelta"_s;
     const QJsonValue value = robot.value(u"controller"_s);
     const QString controller = value.isString() ? value.toString() : u"EV3"_s;
-    if (controller == u"SPIKE")
+    if (controllerOf(controller) == Controller::Spike)
         return u"spike"_s;
-    if (controller == u"NXT")
+    if (controllerOf(controller) == Controller::Nxt)
         return u"nxt"_s;
     return {};
 }

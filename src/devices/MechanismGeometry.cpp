@@ -1,4 +1,5 @@
 #include "devices/MechanismGeometry.h"
+#include "core/RobotKinds.h"
 
 #include "devices/ArduinoPresets.h"
 #include "devices/RobotGeometry.h"
@@ -168,9 +169,9 @@ double fixedJawSpan(const QJsonObject &mechanism, bool *fixed)
 {
     const QString platform = mechanism.value("platform"_L1).toString();
     *fixed = true;
-    if (platform == u"arduino")
+    if (robotPlatformOf(platform) == RobotPlatform::ArduinoUno)
         return -55.004;
-    if (platform == u"quelta")
+    if (robotPlatformOf(platform) == RobotPlatform::Quelta)
         return -70;
     *fixed = false;
     return 0;
@@ -288,7 +289,7 @@ QList<QPolygonF> mechanismShapePolygons(const MechanismShape &shape, double mech
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle)
 {
     const QString platform = mechanism.value("platform"_L1).toString();
-    if (platform == u"arduino" || platform == u"quelta")
+    if (robotPlatformOf(platform) == RobotPlatform::ArduinoUno || robotPlatformOf(platform) == RobotPlatform::Quelta)
         return gripperJawOffset(mechanism, mechanismAngle, 0);
     return gripperJawOffset(mechanism, mechanismAngle, gripperJawSpan(mechanism));
 }
@@ -296,9 +297,9 @@ double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle)
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle, double jawSpan)
 {
     const QString platform = mechanism.value("platform"_L1).toString();
-    if (platform == u"arduino")
+    if (robotPlatformOf(platform) == RobotPlatform::ArduinoUno)
         return -mechanismAngle;
-    if (platform == u"quelta")
+    if (robotPlatformOf(platform) == RobotPlatform::Quelta)
         return finiteNumber(mechanism, u"maxOpening"_s, 50) / 2 - 2 * mechanismAngle / 3;
     return std::max(jawSpan / 2, finiteNumber(mechanism, u"maxOpening"_s, 120) / 2) - mechanismAngle;
 }

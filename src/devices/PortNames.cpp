@@ -1,4 +1,5 @@
 #include "devices/PortNames.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -400,9 +401,9 @@ int namedMotorPortCount(const QJsonObject &robot)
     if (isQueltaRobot(robot))
         return qlMotorPortCount(robot);
     const QString controller = robot.value("controller"_L1).toString();
-    if (controller == u"SPIKE")
+    if (controllerOf(controller) == Controller::Spike)
         return 6;
-    if (controller == u"NXT")
+    if (controllerOf(controller) == Controller::Nxt)
         return 3;
     return 4;
 }
@@ -412,7 +413,7 @@ int namedSensorPortCount(const QJsonObject &robot)
     if (isQueltaRobot(robot))
         return qlSensorPortCount(robot);
     const QString controller = robot.value("controller"_L1).toString();
-    if (controller == u"SPIKE")
+    if (controllerOf(controller) == Controller::Spike)
         return 6;
     return 4;
 }

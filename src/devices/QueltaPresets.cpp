@@ -1,4 +1,5 @@
 #include "devices/QueltaPresets.h"
+#include "core/RobotKinds.h"
 
 #include "core/PlatformCatalog.h"
 
@@ -59,7 +60,7 @@ QByteArray defaultQueltaPythonProgram()
 
 bool isQueltaRobot(const QJsonObject &robot)
 {
-    return robot.value("platform"_L1).toString() == u"quelta";
+    return recordPlatform(robot) == RobotPlatform::Quelta;
 }
 
 bool hasSportMotors(const QJsonObject &robot)

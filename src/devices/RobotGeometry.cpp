@@ -1,4 +1,5 @@
 #include "devices/RobotGeometry.h"
+#include "core/RobotKinds.h"
 
 #include "devices/ArduinoPresets.h"
 #include "devices/CarGeometry.h"
@@ -216,7 +217,7 @@ QPainterPath polygonsToPath(const QList<QPolygonF> &polygons)
 
 bool usesQueltaGeometry(const QJsonObject &object)
 {
-    return object.value("platform"_L1).toString() == u"quelta";
+    return recordPlatform(object) == RobotPlatform::Quelta;
 }
 
 double nxtArtworkScale(const QJsonObject &robot)
@@ -255,9 +256,9 @@ QList<QPolygonF> robotBodyPolygons(const QJsonObject &robot, double steeringAngl
         return unoBodyPolygons();
     const QString controller = robot.value("controller"_L1).toString();
     const bool car = isCarDrive(robot);
-    if (controller == u"NXT" && !car)
+    if (controllerOf(controller) == Controller::Nxt && !car)
         return nxtBodyPolygons(robot);
-    if (controller == u"SPIKE" && !car)
+    if (controllerOf(controller) == Controller::Spike && !car)
         return spikeBodyPolygons(robot);
     QList<QPolygonF> polygons;
     if (!car)

@@ -1,4 +1,5 @@
 #include "devices/SensorCatalog.h"
+#include "core/RobotKinds.h"
 
 #include "core/PlatformCatalog.h"
 
@@ -221,13 +222,13 @@ QList<SensorKind> sensorCatalog(const QJsonObject &context)
 {
     const QString platform = textKey(context, "platform"_L1);
     const QString controller = textKey(context, "controller"_L1);
-    if (platform == u"quelta")
+    if (robotPlatformOf(platform) == RobotPlatform::Quelta)
         return queltaKinds();
-    if (controller == u"SPIKE")
+    if (controllerOf(controller) == Controller::Spike)
         return spikeKinds();
-    if (platform == u"vex")
+    if (robotPlatformOf(platform) == RobotPlatform::Vex)
         return vexKinds();
-    if (controller == u"NXT")
+    if (controllerOf(controller) == Controller::Nxt)
         return nxtKinds();
     return ev3SensorKinds();
 }
@@ -263,7 +264,7 @@ SensorKind customSensorKind(const QString &type)
 
 SensorKind findSensorKind(const QString &type, const QString &platform)
 {
-    if (platform == u"quelta") {
+    if (robotPlatformOf(platform) == RobotPlatform::Quelta) {
         for (const SensorKind &k : queltaKinds()) {
             if (k.id == type)
                 return k;
@@ -276,13 +277,13 @@ SensorKind sensorKindFor(const QString &type, const QJsonObject &context)
 {
     const QString platform = textKey(context, "platform"_L1);
     // Quelta ids such as "light" or "sonar" must not be turned into EV3 ids.
-    const QString key = platform == u"quelta" ? type : normalizeSensorType(type);
+    const QString key = robotPlatformOf(platform) == RobotPlatform::Quelta ? type : normalizeSensorType(type);
     const QList<SensorKind> catalog = sensorCatalog(context);
     for (const SensorKind &k : catalog) {
         if (k.id != key)
             continue;
         SensorKind found = k;
-        if (platform == u"vex" && context.contains("vexDevice"_L1)) {
+        if (robotPlatformOf(platform) == RobotPlatform::Vex && context.contains("vexDevice"_L1)) {
             const QJsonObject entry = vexHardwareById(vexDeviceType(context));
             const QJsonValue title = entry.value("title"_L1);
             if (title.isString())

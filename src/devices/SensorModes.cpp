@@ -1,4 +1,5 @@
 #include "devices/SensorModes.h"
+#include "core/RobotKinds.h"
 
 #include "devices/SensorCatalog.h"
 
@@ -44,7 +45,8 @@ QString normalizeSensorMode(const QString &type, const QJsonValue &mode, const Q
 {
     const QString controller = context.value("controller"_L1).toString();
     const QString platform = context.value("platform"_L1).toString();
-    if (controller != u"SPIKE" && platform != u"quelta" && platform != u"vex")
+    if (controllerOf(controller) != Controller::Spike && robotPlatformOf(platform) != RobotPlatform::Quelta
+        && robotPlatformOf(platform) != RobotPlatform::Vex)
         return normalizeEv3SensorMode(type, mode);
 
     const SensorKind kind = sensorKindFor(type, context);
@@ -54,7 +56,7 @@ QString normalizeSensorMode(const QString &type, const QJsonValue &mode, const Q
     if (modeByPosition(kind, mode, &id))
         return id;
     QString text = modeText(mode);
-    if (controller == u"SPIKE") {
+    if (controllerOf(controller) == Controller::Spike) {
         if (text == u"reflected")
             text = u"reflection"_s;
         else if (text == u"rgbRaw" || text == u"rgb")

@@ -1,4 +1,5 @@
 #include "devices/VexPresets.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 
@@ -71,7 +72,7 @@ void placeVexSensors(QJsonObject &sensor, const QString &model, bool force)
     if (p.size() != 3)
         return;
     if (!force) {
-        const PortSpot spot = defaultSpot(port, model == u"IQ1");
+        const PortSpot spot = defaultSpot(port, controllerOf(model) == Controller::Iq1);
         const bool atSpot =
             sensor.value("vexDevice"_L1) == QJsonValue(spot.device)
             && sensor.value("direction"_L1) == QJsonValue(spot.direction) && sensor.value("angle"_L1).toDouble(0) == 0
@@ -87,7 +88,7 @@ void placeVexSensors(QJsonObject &sensor, const QString &model, bool force)
 
 QJsonObject vexStandardRobot(const QString &model, int index)
 {
-    const bool iq1 = model == u"IQ1";
+    const bool iq1 = controllerOf(model) == Controller::Iq1;
     const QString layout = iq1 ? u"IQ1"_s : u"IQ2"_s;
     QJsonArray sensors;
     for (int port : {2, 3, 5}) {

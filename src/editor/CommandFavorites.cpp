@@ -1,4 +1,5 @@
 #include "editor/CommandFavorites.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "editor/CommandCategories.h"
@@ -61,8 +62,8 @@ CommandFavorites::CommandFavorites(QTreeWidget *commandTree, QObject *parent)
 
 QString CommandFavorites::settingsKey() const
 {
-    return m_platform == QLatin1String("EV3") ? QStringLiteral("commands/favorites")
-                                              : QStringLiteral("commands/favorites/") + m_platform;
+    return controllerOf(m_platform) == Controller::Ev3 ? QStringLiteral("commands/favorites")
+                                                       : QStringLiteral("commands/favorites/") + m_platform;
 }
 
 void CommandFavorites::setPlatform(const QString &platform)
@@ -79,7 +80,7 @@ void CommandFavorites::reload()
     QSettings settings;
     settings.sync();
     const QStringList stored = settings.value(settingsKey()).toStringList();
-    const QStringList normalized = normalizedFavoriteIds(stored, m_platform == QLatin1String("EV3"));
+    const QStringList normalized = normalizedFavoriteIds(stored, controllerOf(m_platform) == Controller::Ev3);
     if (normalized != stored) {
         settings.setValue(settingsKey(), normalized);
         settings.sync();
@@ -94,7 +95,7 @@ bool CommandFavorites::canBeFavorite(const QString &id) const
 {
     if (id.isEmpty())
         return false;
-    if (m_platform == QLatin1String("EV3"))
+    if (controllerOf(m_platform) == Controller::Ev3)
         return isBasicEv3Command(id);
     if (!tree || !id.startsWith(QLatin1String("ql:")))
         return false;

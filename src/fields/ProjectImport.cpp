@@ -1,4 +1,5 @@
 #include "fields/ProjectImport.h"
+#include "core/RobotKinds.h"
 
 #include "core/DefaultFolders.h"
 #include "core/FileRead.h"
@@ -112,7 +113,7 @@ bool walkProjectFolder(ImportFiles &context, const QString &folder, int depth)
                 return false;
         } else {
             const QString relative = root.relativeFilePath(entry.absoluteFilePath());
-            if (entry.suffix().compare(QLatin1String("py"), Qt::CaseInsensitive) == 0
+            if (programLanguageOfSuffix(entry.suffix()) == ProgramLanguage::Python
                 || relative.startsWith(QLatin1String("data/")))
                 context.add(relative, false);
         }
@@ -224,13 +225,13 @@ bool addListedFiles(ImportFiles &files, const QJsonObject &document)
 
 // A visual program, read from its block file when it has one, must be of
 // its kind and for its robot's controller.
-bool checkVisualProgram(const Services &services, ImportFiles &files, const QJsonObject &robot, const QString &kind,
+bool checkVisualProgram(const Services &services, ImportFiles &files, const QJsonObject &robot, VisualKind kind,
                         QJsonObject &entry, QString *error)
 {
     QJsonObject blockDocument = entry.value(QStringLiteral("blockProject")).toObject();
     QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
     if (!blockFile.isEmpty()) {
-        if (visualProgramKindForPath(blockFile) != kind)
+        if (visualKindForPath(blockFile) != kind)
             return refuse(error, tr("Расширение файла не соответствует формату программы."));
         if (!addImportFile(files, blockFile, true))
             return false;
@@ -244,7 +245,7 @@ bool checkVisualProgram(const Services &services, ImportFiles &files, const QJso
     QJsonObject normalized = blockDocument;
     if (!normalizeDocument(services, normalized, error))
         return false;
-    if (visualProgramKind(normalized) != kind)
+    if (visualKindOf(normalized) != kind)
         return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
     if (robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
         != normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")))
@@ -257,11 +258,14 @@ bool checkProgram(const Services &services, ImportFiles &files, const QJsonObjec
                   QString *error)
 {
     const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
-    const QString kind = entry.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguage));
-    const bool visual = isVisualProgramKind(kind);
-    if (!visual && programLanguageOf(kind) != defaultLanguage)
+    const ProgramKind kind =
+        programKindOf(entry.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguage)));
+    const bool visual = kind.isVisual();
+    if (!visual && kind.language() != defaultLanguage)
         return refuse(error, tr("Программа относится к другому контроллеру."));
-    if (visual && !checkVisualProgram(services, files, robot, kind, entry, error))
+    if (visual
+        && !checkVisualProgram(services, files, robot,
+                               kind == VisualKind::Diagram ? VisualKind::Diagram : VisualKind::Blocks, entry, error))
         return false;
     QString mainFile = entry.value(QStringLiteral("file")).toString();
     if (!mainFile.isEmpty()) {
@@ -276,7 +280,7 @@ bool checkProgram(const Services &services, ImportFiles &files, const QJsonObjec
         && (!isSafeRelativePath(sourceRoot)
             || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
         return refuse(error, tr("Некорректная папка программы робота."));
-    entry.insert(QStringLiteral("kind"), kind);
+    entry.insert(QStringLiteral("kind"), programKindKey(kind));
     return true;
 }
 
@@ -473,14 +477,16 @@ QJsonObject defaultRobotForController(const QString &controller)
 {
     if (isQlController(controller)) {
         return createQueltaRobot(
-            controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0);
+            controller,
+            controllerOf(controller) == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0);
     }
     QJsonObject robot =
         World::builtInScene(QStringLiteral("empty")).value(QStringLiteral("robots")).toArray().at(0).toObject();
     robot.insert(QStringLiteral("platform"), QStringLiteral("ev3"));
     robot.insert(QStringLiteral("controller"), controller);
-    if (controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
-        const QJsonObject preset = controller == QLatin1String("NXT") ? nxtStandardChassis() : spikeStandardChassis();
+    if (controllerOf(controller) == Controller::Nxt || controllerOf(controller) == Controller::Spike) {
+        const QJsonObject preset =
+            controllerOf(controller) == Controller::Nxt ? nxtStandardChassis() : spikeStandardChassis();
         for (auto it = preset.constBegin(); it != preset.constEnd(); ++it)
             robot.insert(it.key(), it.value());
         robot.insert(QStringLiteral("name"), controller + QStringLiteral(" 1"));
@@ -499,18 +505,20 @@ QJsonObject sourceFileProject(const QFileInfo &info, const QString &suffix, cons
     const QString text = QString::fromUtf8(bytes);
     static const QRegularExpression spike(
         QStringLiteral("(^|\\n)\\s*(from\\s+(hub|spike)\\b|import\\s+(hub|motor_pair|runloop)\\b)"));
-    const bool spikeProgram = suffix == QLatin1String("py") && spike.match(text).hasMatch();
-    const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp") || suffix == QLatin1String("cc")
-                        || suffix == QLatin1String("cxx"))
+    const std::optional<ProgramLanguage> suffixLanguage = programLanguageOfSuffix(suffix);
+    const bool python = suffixLanguage == ProgramLanguage::Python;
+    const bool spikeProgram = python && spike.match(text).hasMatch();
+    const bool brand = (suffixLanguage == ProgramLanguage::C || suffixLanguage == ProgramLanguage::Cpp)
                        && text.contains(QLatin1String("quelta.h"));
-    QString controller = QStringLiteral("EV3");
+    Controller robot = Controller::Ev3;
     if (brand)
-        controller = QStringLiteral("T2");
-    else if (suffix == QLatin1String("nxc"))
-        controller = QStringLiteral("NXT");
-    else if (suffix == QLatin1String("py"))
-        controller = spikeProgram ? QStringLiteral("SPIKE") : QStringLiteral("T2");
-    ProgramLanguage kind = programLanguageOfSuffix(suffix).value_or(ProgramLanguage::Cpp);
+        robot = Controller::T2;
+    else if (suffixLanguage == ProgramLanguage::Nxc)
+        robot = Controller::Nxt;
+    else if (python)
+        robot = spikeProgram ? Controller::Spike : Controller::T2;
+    const QString controller = controllerKey(robot);
+    ProgramLanguage kind = suffixLanguage.value_or(ProgramLanguage::Cpp);
     if (kind == ProgramLanguage::C && !brand)
         kind = ProgramLanguage::Cpp;
     const QString language = programLanguageKey(kind);
@@ -527,18 +535,19 @@ QJsonObject sourceFileProject(const QFileInfo &info, const QString &suffix, cons
 }
 
 // A visual program file as a one-program project; its kind must be the one its suffix names.
-bool visualProgramProject(const Services &services, const QFileInfo &info, const QString &pathKind, QJsonObject &result,
+bool visualProgramProject(const Services &services, const QFileInfo &info, VisualKind pathKind, QJsonObject &result,
                           QString *error)
 {
     if (!normalizeDocument(services, result, error))
         return false;
-    const QString kind = visualProgramKind(result);
-    if (kind != pathKind)
+    const VisualKind visual = visualKindOf(result);
+    const QString kind = programKindKey(visual);
+    if (visual != pathKind)
         return refuse(error, tr("Расширение файла не соответствует формату программы."));
     const QString controller = result.value(QStringLiteral("controller")).toString(QStringLiteral("T2"));
     QJsonObject entry{
         {QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
-    if (kind == QLatin1String("diagram"))
+    if (visual == VisualKind::Diagram)
         entry.insert(QStringLiteral("blockFile"), info.fileName());
     result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
                          {QStringLiteral("version"), 2},
@@ -615,9 +624,8 @@ bool readImportSource(const Services &services, const QString &path, const QStri
     if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
         return refuse(error, tr("Не удалось прочитать проект: ") + parseError.errorString());
     result = parsed.object();
-    const QString pathKind = visualProgramKindForPath(path);
-    if (!pathKind.isEmpty()) {
-        if (!visualProgramProject(services, info, pathKind, result, error))
+    if (const std::optional<VisualKind> pathKind = visualKindForPath(path)) {
+        if (!visualProgramProject(services, info, *pathKind, result, error))
             return false;
     } else if (result.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-folder-project")) {
         if (!folderProject(folder, result, error))

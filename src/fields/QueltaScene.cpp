@@ -1,4 +1,5 @@
 #include "fields/QueltaScene.h"
+#include "core/RobotKinds.h"
 
 #include "core/JsonRead.h"
 
@@ -170,7 +171,7 @@ bool convertSensor(Conversion &c, const XmlNode &child, const QJsonObject &robot
     const QString type = attr(child, "type");
     int portCount = 4;
     if (ctx.lego)
-        portCount = ctx.controller == QLatin1String("SPIKE") ? 6 : 4;
+        portCount = controllerOf(ctx.controller) == Controller::Spike ? 6 : 4;
     else
         portCount = qlSensorPortCount(robot);
     if (!poseOk || !portOk || port < 1 || port > portCount || usedPorts.contains(port) || type.isEmpty()) {
@@ -293,7 +294,7 @@ QString defaultChassis(bool car, const QString &model, const QString &motorType)
 {
     if (car)
         return QStringLiteral("car");
-    if (model == QLatin1String("W2"))
+    if (controllerOf(model) == Controller::W2)
         return QStringLiteral("w2");
     if (motorType == QLatin1String("sport"))
         return QStringLiteral("t2-sport");
@@ -387,8 +388,8 @@ bool readRobotModel(Conversion &c, const XmlNode &node, int n, RobotModel &m)
     c.robotIds.insert(m.id);
     m.model = attr(node, "model", QStringLiteral("T2"));
     m.controller = attr(node, "controller", m.model == QLatin1String("Car") ? QStringLiteral("T2") : m.model);
-    m.lego = attr(node, "platform") == QLatin1String("ev3") || m.model == QLatin1String("EV3")
-             || m.model == QLatin1String("NXT") || m.model == QLatin1String("SPIKE");
+    m.lego = robotPlatformOf(attr(node, "platform")) == RobotPlatform::Ev3 || controllerOf(m.model) == Controller::Ev3
+             || controllerOf(m.model) == Controller::Nxt || controllerOf(m.model) == Controller::Spike;
     if (!acceptRobotModel(c, m.model, m.controller, m.lego))
         return false;
     m.motorType = attr(node, "motorType", QStringLiteral("standard"));
@@ -432,7 +433,9 @@ RobotContext robotContext(const RobotModel &m, const QJsonObject &robot)
     ctx.lego = m.lego;
     ctx.controller = m.controller;
     if (m.lego)
-        ctx.motorPorts = m.controller == QLatin1String("SPIKE") ? 6 : m.controller == QLatin1String("NXT") ? 3 : 4;
+        ctx.motorPorts = controllerOf(m.controller) == Controller::Spike ? 6
+                         : controllerOf(m.controller) == Controller::Nxt ? 3
+                                                                         : 4;
     else
         ctx.motorPorts = qlMotorPortCount(robot);
     return ctx;

@@ -2,6 +2,7 @@
 
 #include "core/FileRead.h"
 #include "core/Localization.h"
+#include "core/ProgramKind.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/TrikWorld.h"
@@ -63,7 +64,8 @@ QJsonObject importProgramTable(const QJsonObject &top, QJsonObject result, QStri
             return fail(badProgram, error);
         const QJsonObject entry = entryValue.toObject();
         const QString kind = entry.value(QStringLiteral("kind")).toString();
-        if (kind != QLatin1String("python") && kind != QLatin1String("blocks"))
+        const ProgramKind parsedKind = programKindOf(kind);
+        if (parsedKind != ProgramLanguage::Python && parsedKind != VisualKind::Blocks)
             return fail(badProgram, error);
         const QJsonValue source = entry.value(QStringLiteral("source"));
         if (!source.isString() || source.toString().toUtf8().size() > 400000)
@@ -82,7 +84,7 @@ QJsonObject importProgramTable(const QJsonObject &top, QJsonObject result, QStri
                             {QStringLiteral("name"), name},
                             {QStringLiteral("kind"), kind},
                             {QStringLiteral("source"), source}};
-        if (kind == QLatin1String("blocks")) {
+        if (parsedKind == VisualKind::Blocks) {
             const QJsonObject project = entry.value(QStringLiteral("project")).toObject();
             const QString badBlocks = tr("Некорректный исходный проект блоков: ") + sourceId;
             const QJsonValue version = project.value(QStringLiteral("version"));

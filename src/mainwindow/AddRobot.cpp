@@ -3,6 +3,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 #include "devices/ArduinoPresets.h"
 #include "devices/LegoPresets.h"
 #include "devices/QueltaPresets.h"
@@ -12,6 +13,9 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QStandardItemModel>
+
+#include <array>
+#include <optional>
 
 namespace studio {
 
@@ -29,95 +33,162 @@ bool setComponentItemEnabled(QComboBox *combo, int row, unsigned component, bool
     return enabled;
 }
 
-QList<QPair<QString, QString>> addRobotKits()
+namespace {
+
+using Choices = QList<QPair<QString, QString>>;
+
+// A kit of the dialog: the platform its key names, its title and installer
+// component, and its robot builds when every controller of the kit has the
+// same (null: the controller's row has them).
+struct KitRow
 {
-    return {{u"LEGO Mindstorms"_s, u"ev3"_s},
-            {u"Quelta"_s, u"quelta"_s},
-            {u"Arduino"_s, u"arduino"_s},
-            {u"VEX IQ"_s, u"vex"_s}};
+    RobotPlatform platform;
+    const char *title;
+    unsigned component;
+    Choices (*chassis)();
+};
+
+const std::array<KitRow, 4> kKits{{
+    {RobotPlatform::Ev3, "LEGO Mindstorms", 1, nullptr},
+    {RobotPlatform::Quelta, "Quelta", 2, nullptr},
+    {RobotPlatform::ArduinoUno, "Arduino", 1024,
+     [] {
+         return Choices{{Localization::tr("Робот с захватом"), u"arduino-uno"_s}};
+     }},
+    {RobotPlatform::Vex, "VEX IQ", 0x4000,
+     [] {
+         return Choices{{Localization::tr("Стандартный робот"), u"vex-sprint"_s}};
+     }},
+}};
+
+// A controller of the dialog, in its kit's order: the kit, the row's title
+// (null: the VEX IQ generation's) and the robot builds (the first is the
+// build a record made without one gets).
+struct ControllerRow
+{
+    Controller controller;
+    RobotPlatform kit;
+    const char *title;
+    Choices (*chassis)();
+};
+
+Choices twoWheeled()
+{
+    return {{Localization::tr("Двухколёсная"), u"standard"_s}};
+}
+
+const std::array<ControllerRow, 9> kControllerRows{{
+    {Controller::T2, RobotPlatform::Quelta, "T2-DXU",
+     [] {
+         return Choices{{Localization::tr("T2 — обычная"), u"t2-standard"_s},
+                        {Localization::tr("T2 — спортивная"), u"t2-sport"_s},
+                        {Localization::tr("Автомобиль с рулём"), u"car"_s}};
+     }},
+    {Controller::W2, RobotPlatform::Quelta, "W2-DXU",
+     [] {
+         return Choices{{u"W2"_s, u"w2"_s}};
+     }},
+    {Controller::T3, RobotPlatform::Quelta, "T3-DXU",
+     [] {
+         return Choices{{u"T3"_s, u"t2-standard"_s}};
+     }},
+    {Controller::Uno, RobotPlatform::ArduinoUno, "Arduino Uno", nullptr},
+    {Controller::Iq2, RobotPlatform::Vex, nullptr, nullptr},
+    {Controller::Iq1, RobotPlatform::Vex, nullptr, nullptr},
+    {Controller::Ev3, RobotPlatform::Ev3, "EV3",
+     [] {
+         return Choices{{Localization::tr("Двухколёсная"), u"standard"_s}, {Localization::tr("Ралли"), u"ev3-rally"_s}};
+     }},
+    {Controller::Nxt, RobotPlatform::Ev3, "NXT", twoWheeled},
+    {Controller::Spike, RobotPlatform::Ev3, "SPIKE", twoWheeled},
+}};
+
+// The row of a kit key ("ev3", "quelta", "arduino", "vex"); null for any other.
+const KitRow *kitRow(const QString &kit)
+{
+    const std::optional<RobotPlatform> platform = robotPlatformOf(kit);
+    for (const KitRow &row : kKits)
+        if (platform == row.platform)
+            return &row;
+    return nullptr;
+}
+
+// The row of a controller key; null for one the dialog does not offer.
+const ControllerRow *controllerRow(const QString &controller)
+{
+    const std::optional<Controller> key = controllerOf(controller);
+    for (const ControllerRow &row : kControllerRows)
+        if (key == row.controller)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+Choices addRobotKits()
+{
+    Choices kits;
+    for (const KitRow &row : kKits)
+        kits.append({QLatin1String(row.title), robotPlatformKey(row.platform)});
+    return kits;
 }
 
 unsigned addRobotKitComponent(const QString &kit)
 {
-    if (kit == u"quelta")
-        return 2;
-    if (kit == u"arduino")
-        return 1024;
-    if (kit == u"vex")
-        return 0x4000;
-    return 1;
+    const KitRow *row = kitRow(kit);
+    return row ? row->component : 1;
 }
 
-QList<QPair<QString, QString>> addRobotControllers(const QString &kit)
+Choices addRobotControllers(const QString &kit)
 {
-    if (kit == u"quelta")
-        return {{u"T2-DXU"_s, u"T2"_s}, {u"W2-DXU"_s, u"W2"_s}, {u"T3-DXU"_s, u"T3"_s}};
-    if (kit == u"arduino")
-        return {{u"Arduino Uno"_s, u"UNO"_s}};
-    if (kit == u"vex")
-        return {{vexIqGenerationTitle(u"IQ2"_s), u"IQ2"_s}, {vexIqGenerationTitle(u"IQ1"_s), u"IQ1"_s}};
-    if (kit == u"ev3")
-        return {{u"EV3"_s, u"EV3"_s}, {u"NXT"_s, u"NXT"_s}, {u"SPIKE"_s, u"SPIKE"_s}};
-    return {};
+    const KitRow *kitOf = kitRow(kit);
+    Choices controllers;
+    for (const ControllerRow &row : kControllerRows) {
+        if (!kitOf || row.kit != kitOf->platform)
+            continue;
+        const QString key = controllerKey(row.controller);
+        controllers.append({row.title ? QLatin1String(row.title) : vexIqGenerationTitle(key), key});
+    }
+    return controllers;
 }
 
-QList<QPair<QString, QString>> addRobotChassis(const QString &kit, const QString &controller)
+Choices addRobotChassis(const QString &kit, const QString &controller)
 {
-    if (kit == u"quelta") {
-        if (controller == u"T2")
-            return {{Localization::tr("T2 — обычная"), u"t2-standard"_s},
-                    {Localization::tr("T2 — спортивная"), u"t2-sport"_s},
-                    {Localization::tr("Автомобиль с рулём"), u"car"_s}};
-        if (controller == u"W2")
-            return {{u"W2"_s, u"w2"_s}};
-        if (controller == u"T3")
-            return {{u"T3"_s, u"t2-standard"_s}};
+    const KitRow *kitOf = kitRow(kit);
+    if (!kitOf)
         return {};
-    }
-    if (kit == u"arduino")
-        return {{Localization::tr("Робот с захватом"), u"arduino-uno"_s}};
-    if (kit == u"vex")
-        return {{Localization::tr("Стандартный робот"), u"vex-sprint"_s}};
-    if (kit == u"ev3") {
-        if (controller == u"EV3")
-            return {{Localization::tr("Двухколёсная"), u"standard"_s}, {Localization::tr("Ралли"), u"ev3-rally"_s}};
-        if (controller == u"NXT" || controller == u"SPIKE")
-            return {{Localization::tr("Двухколёсная"), u"standard"_s}};
-    }
-    return {};
+    if (kitOf->chassis)
+        return kitOf->chassis();
+    const ControllerRow *row = controllerRow(controller);
+    return row && row->kit == kitOf->platform ? row->chassis() : Choices{};
 }
 
 QString addRobotKitFor(const QString &controller)
 {
-    if (controller == u"UNO")
-        return u"arduino"_s;
-    if (isVexController(controller))
-        return u"vex"_s;
-    if (controller == u"T2" || controller == u"W2" || controller == u"T3")
-        return u"quelta"_s;
-    return u"ev3"_s;
+    const ControllerRow *row = controllerRow(controller);
+    return robotPlatformKey(row ? row->kit : RobotPlatform::Ev3);
 }
 
 QJsonObject newFieldRobot(const QString &controller, const QString &chassis, const QString &hubId, int id)
 {
+    const ControllerRow *row = controllerRow(controller);
+    const RobotPlatform kit = row ? row->kit : RobotPlatform::Ev3;
     QJsonObject record;
-    if (controller == u"UNO") {
+    if (kit == RobotPlatform::ArduinoUno) {
         // The Uno wiring table, whose sensor signals start unwired, comes
         // with the Arduino workspace; the preset is taken as it is.
         record = createArduinoUnoRobot(id);
-    } else if (isVexController(controller)) {
+    } else if (kit == RobotPlatform::Vex) {
         record = vexStandardRobot(controller, id);
-    } else if (controller == u"T2" || controller == u"W2" || controller == u"T3") {
-        QString build = chassis;
-        if (build.isEmpty())
-            build = controller == u"W2" ? u"w2"_s : u"t2-standard"_s;
-        record = createQueltaRobot(controller, build, id);
+    } else if (kit == RobotPlatform::Quelta) {
+        record = createQueltaRobot(controller, chassis.isEmpty() ? row->chassis().first().second : chassis, id);
     } else {
-        if (controller == u"NXT")
+        const std::optional<Controller> lego = row ? std::optional(row->controller) : std::nullopt;
+        if (lego == Controller::Nxt)
             record = nxtStandardChassis();
-        else if (controller == u"SPIKE")
+        else if (lego == Controller::Spike)
             record = spikeStandardChassis();
-        if (controller == u"SPIKE") {
+        if (lego == Controller::Spike) {
             if (!hubId.isEmpty())
                 applySpikeHubProfile(record, hubId);
             if (record.value(u"spikeModel"_s).toString() == u"Essential") {
@@ -126,13 +197,13 @@ QJsonObject newFieldRobot(const QString &controller, const QString &chassis, con
                 record.insert(u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}});
             }
         }
-        record.insert(u"platform"_s, u"ev3"_s);
+        record.insert(u"platform"_s, robotPlatformKey(RobotPlatform::Ev3));
         record.insert(u"controller"_s, controller);
         record.insert(u"name"_s, controller + u' ' + QString::number(id + 1));
         if (chassis == u"ev3-rally")
             record = ev3RallyRobot(record);
     }
-    if (!isVexController(controller))
+    if (kit != RobotPlatform::Vex)
         record.insert(u"sensors"_s, QJsonArray());
     return record;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -18,17 +19,19 @@ struct ProgramTraits
     bool quelta = false;
     bool sketch = false;
     bool python = false;
-    QString controllerOrEv3;
+    std::optional<RobotPlatform> platform;
+    std::optional<Controller> controller; // EV3 when the robot names none
 };
 
 ProgramTraits programTraits(const CodeActionsInput &in)
 {
     ProgramTraits traits;
     traits.visualKind = in.programKind.isVisual();
-    traits.quelta = in.platform == QLatin1String("quelta");
+    traits.platform = robotPlatformOf(in.platform);
+    traits.quelta = traits.platform == RobotPlatform::Quelta;
     traits.sketch = in.language == ProgramLanguage::Ino;
     traits.python = in.language == ProgramLanguage::Python;
-    traits.controllerOrEv3 = in.robotController.isEmpty() ? QStringLiteral("EV3") : in.robotController;
+    traits.controller = in.robotController.isEmpty() ? Controller::Ev3 : controllerOf(in.robotController);
     return traits;
 }
 
@@ -69,7 +72,7 @@ void planPlatformEntries(const CodeActionsInput &in, const ProgramTraits &t, Cod
 {
     plan.qlVisible = t.quelta;
     plan.spikeVisible = in.spikeProject;
-    plan.ev3Visible = !t.quelta && t.controllerOrEv3 == QLatin1String("EV3");
+    plan.ev3Visible = !t.quelta && t.controller == Controller::Ev3;
     plan.elfEnabled = !in.busy;
     plan.sourceFileEnabled = !in.tab3D && in.language != ProgramLanguage::Basic;
     if (t.python)
@@ -85,11 +88,11 @@ void planPlatformEntries(const CodeActionsInput &in, const ProgramTraits &t, Cod
 
 void planConnect(const CodeActionsInput &in, const ProgramTraits &t, CodeActionsPlan &plan)
 {
-    if (isVexController(in.robotController))
+    if (t.controller && controllerTraits(*t.controller).platform == RobotPlatform::Vex)
         plan.connectText = Localization::tr("Подключить VEX IQ…");
     else if (t.quelta)
         plan.connectText = Localization::tr("Подключить QUELTA…");
-    else if (in.robotController == QLatin1String("NXT") || in.robotController == QLatin1String("SPIKE"))
+    else if (t.controller == Controller::Nxt || t.controller == Controller::Spike)
         plan.connectText = Localization::tr("Подключить %1…").arg(in.robotController);
     else
         plan.connectText = Localization::tr("Подключить EV3…");
@@ -122,11 +125,10 @@ void planUpload(const CodeActionsInput &in, const ProgramTraits &t, bool canComp
     const bool visualUpload =
         (in.ev3Blocks && in.ev3BlocksReady && !in.busy && in.ev3UploadLanguage != ProgramLanguage::Cpp)
         || (in.queltaBlocks && in.queltaBlocksReady && !in.busy && in.queltaUploadLanguage != ProgramLanguage::Python);
-    plan.uploadEnabled =
-        visualUpload
-        || (canCompile
-            && (in.platform == QLatin1String("vex") || in.ev3Python || t.quelta || in.spikeProject
-                || t.controllerOrEv3 == QLatin1String("EV3") || t.controllerOrEv3 == QLatin1String("NXT")));
+    plan.uploadEnabled = visualUpload
+                         || (canCompile
+                             && (t.platform == RobotPlatform::Vex || in.ev3Python || t.quelta || in.spikeProject
+                                 || t.controller == Controller::Ev3 || t.controller == Controller::Nxt));
 }
 
 // What a running build, connection or 2D run says and forbids.

@@ -4,6 +4,7 @@
 #include "devices/QueltaPresets.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool
     if (!check(programMatches))
         return DriverStep::Mismatch;
     if (language == ProgramLanguage::Python)
-        return controller == QLatin1String("EV3") ? DriverStep::Ev3Python : DriverStep::PythonRoute;
+        return controllerOf(controller) == Controller::Ev3 ? DriverStep::Ev3Python : DriverStep::PythonRoute;
     if (language == ProgramLanguage::Nxc)
         return DriverStep::Nxc;
     return DriverStep::Ev3Route;
@@ -214,7 +215,7 @@ QString fieldPortMapSelection(const QString &controller, bool quelta, int port)
 {
     if (port <= 0)
         return {};
-    if (controller == QLatin1String("SPIKE"))
+    if (controllerOf(controller) == Controller::Spike)
         return QStringLiteral("smart:") + QChar(port + 64);
     if (quelta)
         return QStringLiteral("input:P%1").arg(port);
@@ -223,14 +224,16 @@ QString fieldPortMapSelection(const QString &controller, bool quelta, int port)
 
 QString freeProgramController(const QString &controller, ProgramLanguage language, bool codeEditor)
 {
-    if (!codeEditor || isVexController(controller))
+    const std::optional<Controller> kind = controllerOf(controller);
+    const std::optional<RobotPlatform> platform = kind ? std::optional(controllerTraits(*kind).platform) : std::nullopt;
+    if (!codeEditor || platform == RobotPlatform::Vex)
         return controller;
     if (language == ProgramLanguage::Nxc)
-        return QStringLiteral("NXT");
+        return controllerKey(Controller::Nxt);
     if (language == ProgramLanguage::Cpp)
-        return QStringLiteral("EV3");
-    if (!isQlController(controller) && controller != QLatin1String("SPIKE") && controller != QLatin1String("EV3"))
-        return QStringLiteral("T2");
+        return controllerKey(Controller::Ev3);
+    if (platform != RobotPlatform::Quelta && kind != Controller::Spike && kind != Controller::Ev3)
+        return controllerKey(Controller::T2);
     return controller;
 }
 
@@ -249,17 +252,15 @@ QString modelProgramController(const QString &given, const QString &recorded, Pr
 
 bool modelProgramAccepts(const QString &controller, ProgramLanguage language)
 {
+    const std::optional<Controller> kind = controllerOf(controller);
     if (isVexController(controller))
-        return language == ProgramLanguage::Cpp
-               || (controller == QLatin1String("IQ2") && language == ProgramLanguage::Python);
-    if (language == ProgramLanguage::Python) {
-        static const QStringList python = {QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("W2"),
-                                           QStringLiteral("SPIKE"), QStringLiteral("EV3")};
-        return python.contains(controller);
-    }
+        return language == ProgramLanguage::Cpp || (kind == Controller::Iq2 && language == ProgramLanguage::Python);
+    if (language == ProgramLanguage::Python)
+        return kind == Controller::T2 || kind == Controller::T3 || kind == Controller::W2 || kind == Controller::Spike
+               || kind == Controller::Ev3;
     if (language == ProgramLanguage::Nxc)
-        return controller == QLatin1String("NXT");
-    return controller == QLatin1String("EV3") || isQlNativeProgram(controller, language);
+        return kind == Controller::Nxt;
+    return kind == Controller::Ev3 || isQlNativeProgram(controller, language);
 }
 
 QString robotOutputPrefix(const QString &controllerTitle, int robotId)

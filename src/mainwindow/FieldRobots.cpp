@@ -4,6 +4,7 @@
 #include "fields/ProjectImport.h"
 #include "devices/QueltaPresets.h"
 #include "projects/BundlePaths.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ QJsonObject normalizeSceneRobots(const QJsonObject &scene)
             robot.insert(QStringLiteral("platform"), QStringLiteral("ev3"));
         if (!robot.contains(QLatin1String("controller")))
             robot.insert(QStringLiteral("controller"), QStringLiteral("EV3"));
-        const bool ev3 = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"));
+        const bool ev3 = robotController(robot) == Controller::Ev3;
         if (ev3 && !robot.contains(QLatin1String("profile"))) {
             robot.insert(QStringLiteral("profile"), QStringLiteral("ev3-five-minute"));
             robot.insert(QStringLiteral("bodyOffsetX"),

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "projects/ProgramKinds.h"
+#include "core/RobotKinds.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -65,12 +66,6 @@ const char kKeys[] =
     "<p>F5 открывает поле, Ctrl+F5 запускает программы роботов, Shift+F5 останавливает запуск. Описание, "
     "параметры и подсказки доступны у каждой команды.</p><h2>Команды контроллера</h2>";
 
-bool isQuelta(const QString &controller)
-{
-    static const QStringList keys{"T2", "W2", "T3", "W1", "R4"};
-    return keys.contains(controller);
-}
-
 } // namespace
 
 QString lightHelpColours(QString html)
@@ -84,9 +79,10 @@ QString helpPageHtml(const HelpPageInput &input)
 {
     QString controller = input.robot.value(QLatin1String("controller")).toString();
     if (controller.isEmpty())
-        controller = QStringLiteral("EV3");
+        controller = controllerKey(Controller::Ev3);
+    const std::optional<Controller> kind = controllerOf(controller);
     QString page;
-    if (controller == QLatin1String("EV3")) {
+    if (kind == Controller::Ev3) {
         QFile file(input.quickStartPath);
         if (file.open(QIODevice::ReadOnly)) {
             page = QString::fromUtf8(file.readAll());
@@ -97,18 +93,19 @@ QString helpPageHtml(const HelpPageInput &input)
         }
     } else {
         page = QStringLiteral("<h1>") + controllerTitle(controller).toHtmlEscaped() + QStringLiteral("</h1>");
-        if (controller == QLatin1String("NXT"))
+        if (kind == Controller::Nxt)
             page += Localization::tr(kNxt);
-        else if (controller == QLatin1String("SPIKE") && usesPybricks(input.robot))
+        else if (kind == Controller::Spike && usesPybricks(input.robot))
             page += Localization::tr(kPybricks);
-        else if (controller == QLatin1String("SPIKE"))
+        else if (kind == Controller::Spike)
             page += Localization::tr(kSpike);
-        else if (isQuelta(controller))
+        else if (kind && controllerTraits(*kind).platform == RobotPlatform::Quelta)
             page += Localization::tr(kQuelta);
         else
             page += Localization::tr(kOther);
         page += Localization::tr(kKeys);
-        const bool quelta = input.robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
+        const bool quelta =
+            robotPlatformOf(input.robot.value(QLatin1String("platform")).toString()) == RobotPlatform::Quelta;
         for (const QJsonValue &value : input.commands) {
             const QJsonObject entry = value.toObject();
             if (entry.value(QLatin1String("visible")) == QJsonValue(false))

@@ -7,6 +7,7 @@
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "mainwindow/GuidedTour.h"
+#include "core/ProgramKind.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -101,7 +102,7 @@ QString Onboarding::currentTourMode() const
     if (w.project().isVisualEditorActive()
         || (w.shellState().editorTabs && w.shellState().editorTabs->currentWidget()
             && w.shellState().editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
-        return w.blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
+        return programKindKey(w.blocks().currentDiagramEditor() ? VisualKind::Diagram : VisualKind::Blocks);
     if (w.shellState().editorTabs && w.shellState().editorTabs->currentWidget())
         return QStringLiteral("code");
     return QString();
@@ -228,10 +229,10 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         addHomeSteps(steps, w);
     } else if (mode == QLatin1String("code")) {
         addCodeSteps(steps, w, w.shellState().editorTabs ? w.shellState().editorTabs->currentWidget() : nullptr);
-    } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
+    } else if (programKindOf(mode).isVisual()) {
         QWidget *editor = w.project().isVisualEditorActive() ? w.shellState().codeStack->widget(1)
                                                              : w.shellState().editorTabs->currentWidget();
-        addVisualSteps(steps, w, editor, mode == QLatin1String("diagram"));
+        addVisualSteps(steps, w, editor, programKindOf(mode) == VisualKind::Diagram);
     } else if (mode == QLatin1String("2d")) {
         addField2DSteps(steps, w);
     } else if (mode == QLatin1String("3d")) {

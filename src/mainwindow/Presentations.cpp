@@ -33,17 +33,24 @@ constexpr Deck kDecks[] = {
 
 } // namespace
 
+int presentationForPlatform(RobotPlatform platform)
+{
+    switch (platform) {
+    case RobotPlatform::Ev3:
+    case RobotPlatform::Nxt:
+    case RobotPlatform::Spike: return 2;
+    case RobotPlatform::Quelta: return 3;
+    case RobotPlatform::ArduinoUno: return 4;
+    case RobotPlatform::Vex: return 6;
+    case RobotPlatform::Other: break;
+    }
+    return 0;
+}
+
 int presentationForPlatform(const QString &platform)
 {
-    if (platform == QLatin1String("ev3"))
-        return 2;
-    if (platform == QLatin1String("quelta"))
-        return 3;
-    if (platform == QLatin1String("arduino"))
-        return 4;
-    if (platform == QLatin1String("vex"))
-        return 6;
-    return 0;
+    const std::optional<RobotPlatform> kind = robotPlatformOf(platform);
+    return kind ? presentationForPlatform(*kind) : 0;
 }
 
 QString presentationTitle(int deck)

@@ -3,6 +3,8 @@
 // Slide decks: their numbers and titles, the slide list of a deck folder,
 // and the viewer window.
 
+#include "core/RobotKinds.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -13,7 +15,9 @@ class QPushButton;
 
 namespace studio {
 
-// "ev3" 2, "quelta" 3, "arduino" 4, "vex" 6, anything else 0.
+// LEGO (EV3, NXT, SPIKE) 2, Quelta 3, Arduino 4, VEX 6, Other 0.
+int presentationForPlatform(RobotPlatform platform);
+// The deck of a stored "platform" key ("ev3" 2, "quelta" 3, "arduino" 4, "vex" 6); 0 for any other text.
 int presentationForPlatform(const QString &platform);
 // The deck's title; empty for a number outside 1..6.
 QString presentationTitle(int deck);

@@ -228,7 +228,7 @@ bool Stager::addSource(const QString &path)
             if (!live.isEmpty())
                 content = live;
         }
-    } else if (!visualProgramKindForPath(file).isEmpty()) {
+    } else if (visualKindForPath(file).has_value()) {
         // the file's bytes
     } else if (file.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
         content = QString::fromUtf8(bytes).toUtf8();

@@ -5,6 +5,7 @@
 #include "devices/ArduinoPresets.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/LockstepGate.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -389,7 +390,7 @@ void addReading(QList<ReadingRow> &rows, const QString &label, const QJsonValue 
 
 QString sensorPortLabel(const QString &key, const QString &controller, bool quelta)
 {
-    if (controller == QLatin1String("SPIKE")) {
+    if (controllerOf(controller) == Controller::Spike) {
         bool ok = false;
         const int n = key.toInt(&ok);
         if (ok && n >= 1)
@@ -428,11 +429,11 @@ void addUnoReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const
 
 // The port of the motor at index k: M1… on Quelta, the smart ports 1–12 on
 // VEX IQ, A… elsewhere.
-QString motorPortLabel(qsizetype k, const QString &platform)
+QString motorPortLabel(qsizetype k, std::optional<RobotPlatform> platform)
 {
-    if (platform == QLatin1String("quelta"))
+    if (platform == RobotPlatform::Quelta)
         return QStringLiteral("M%1").arg(k + 1);
-    if (platform == QLatin1String("vex"))
+    if (platform == RobotPlatform::Vex)
         return QString::number(k + 1);
     return QString(QChar(u'A' + int(k)));
 }
@@ -440,8 +441,9 @@ QString motorPortLabel(qsizetype k, const QString &platform)
 // Each motor's power and encoder, by its port.
 void addMotorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonArray &motors)
 {
-    const QString platform = telemetry.value(QLatin1String("platform")).toString();
-    const auto port = [&platform](qsizetype k) { return motorPortLabel(k, platform); };
+    const std::optional<RobotPlatform> platform =
+        robotPlatformOf(telemetry.value(QLatin1String("platform")).toString());
+    const auto port = [platform](qsizetype k) { return motorPortLabel(k, platform); };
     for (qsizetype k = 0; k < motors.size(); ++k)
         addReading(rows, Localization::tr("Мотор %1").arg(port(k)), motors.at(k));
     const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
@@ -522,7 +524,7 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     const bool uno = isArduinoUnoRobot(telemetry);
     const QString platform = telemetry.value(QLatin1String("platform")).toString();
     const QString controller = telemetry.value(QLatin1String("controller")).toString();
-    const bool quelta = platform == QLatin1String("quelta");
+    const bool quelta = robotPlatformOf(platform) == RobotPlatform::Quelta;
     const QJsonArray motors = telemetry.value(QLatin1String("motors")).toArray();
     if (uno)
         addUnoReadings(rows, telemetry, motors);
@@ -541,12 +543,13 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         const QJsonObject robot = value.toObject();
         const QString prefix = robot.value(QLatin1String("name")).toString() + QStringLiteral(" / ");
         const QJsonArray encoders = robot.value(QLatin1String("encoders")).toArray();
-        const QString platform = robot.value(QLatin1String("platform")).toString();
+        const std::optional<RobotPlatform> platform =
+            robotPlatformOf(robot.value(QLatin1String("platform")).toString());
         for (qsizetype k = 0; k < encoders.size(); ++k)
             samples.insert(prefix + Localization::tr("Энкодер %1").arg(motorPortLabel(k, platform)),
                            encoders.at(k).toDouble(0));
         const QString controller = robot.value(QLatin1String("controller")).toString();
-        const bool quelta = robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
+        const bool quelta = platform == RobotPlatform::Quelta;
         const QJsonObject sensors = robot.value(QLatin1String("sensorValues")).toObject();
         for (auto it = sensors.begin(); it != sensors.end(); ++it) {
             const QJsonValue reading = it.value().toObject().value(QLatin1String("value"));

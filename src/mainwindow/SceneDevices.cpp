@@ -2,6 +2,7 @@
 
 #include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
+#include "core/RobotKinds.h"
 
 #include <QJsonArray>
 
@@ -20,7 +21,7 @@ QString sceneDevicesSelection(const QJsonObject &robot, const QString &selection
             return QString();
         if (vex)
             return QStringLiteral("smart:%1").arg(number);
-        if (robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE")))
+        if (robotController(robot) == Controller::Spike)
             return QStringLiteral("smart:") + letter(number);
         if (quelta)
             return QStringLiteral("input:P%1").arg(number);

@@ -269,21 +269,13 @@ int ShellDialogs::presentationForContext() const
     if (w.blocks().isSimulation3DActive())
         return 5;
     if (w.shellState().workspaceTabs->currentIndex() == Simulation3DTab) {
-        const QString controller =
-            w.shellState().simulation3DPage ? w.shellState().simulation3DPage->activeController() : QString();
-        if (isQlController(controller))
-            return 3;
-        if (controller == QLatin1String("UNO"))
-            return 4;
-        if (isVexController(controller))
-            return 6;
-        if (controller == QLatin1String("EV3") || controller == QLatin1String("NXT")
-            || controller == QLatin1String("SPIKE"))
-            return 2;
-        return 0;
+        const std::optional<Controller> controller =
+            w.shellState().simulation3DPage ? controllerOf(w.shellState().simulation3DPage->activeController())
+                                            : std::nullopt;
+        return controller ? presentationForPlatform(controllerTraits(*controller).platform) : 0;
     }
     const QString platform = w.run2D().currentPlatform();
-    return presentationForPlatform(platform.isEmpty() ? QStringLiteral("ev3") : platform);
+    return platform.isEmpty() ? presentationForPlatform(RobotPlatform::Ev3) : presentationForPlatform(platform);
 }
 
 void ShellDialogs::showPresentation(int deck, QWidget *parent)
@@ -348,8 +340,8 @@ void ShellDialogs::showFeedbackDialog()
                            ? w.shellState().visualEditor
                            : qobject_cast<BlocksEditor *>(w.shellState().editorTabs->currentWidget());
         if (blocks) {
-            mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
-                                                                                     : QStringLiteral("Блоки");
+            mode = visualKindOf(blocks->document()) == VisualKind::Diagram ? QStringLiteral("Блок-схема")
+                                                                           : QStringLiteral("Блоки");
             controller = blocks->document().value(QStringLiteral("controller")).toString();
         } else {
             mode = QStringLiteral("Код");

@@ -2,7 +2,9 @@
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace studio {
@@ -30,7 +32,7 @@ WorkspaceModeControls workspaceModeControls(const WorkspaceModeInput &in)
 
     if (!in.installed3D)
         out.toolTip3D = in.install3DHint;
-    else if (in.controller == QLatin1String("SPIKE"))
+    else if (controllerOf(in.controller) == Controller::Spike)
         out.toolTip3D = Localization::tr("Программы SPIKE запускаются в 2D-модели.");
     else if (in.water && !in.supported3D)
         out.toolTip3D = Localization::tr("На водных полигонах доступны EV3, T2 и Arduino Uno.");
@@ -45,8 +47,8 @@ WorkspaceModeControls workspaceModeControls(const WorkspaceModeInput &in)
 
     out.memoryVisible = in.recognised
                         && (isQlController(in.controller)
-                            || (in.programName.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
-                                && in.platform == QLatin1String("quelta")));
+                            || (programLanguageOfSuffix(QFileInfo(in.programName).suffix()) == ProgramLanguage::Python
+                                && robotPlatformOf(in.platform) == RobotPlatform::Quelta));
 
     QStringList parts;
     if (!in.name2D.isEmpty())

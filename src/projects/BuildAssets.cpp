@@ -1,6 +1,7 @@
 #include "projects/BuildAssets.h"
 
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProjectFiles.h"
 
@@ -124,15 +125,13 @@ QString deviceSettingsText(const QJsonObject &robot)
 {
     const QJsonValue controllerValue = robot.value(QStringLiteral("controller"));
     const QString controller =
-        controllerValue.isString() ? lineValue(controllerValue.toString()) : QStringLiteral("EV3");
-    int motors = 4;
-    int sensors = 4;
-    if (controller == QLatin1String("SPIKE")) {
-        motors = 6;
-        sensors = 6;
-    } else if (controller == QLatin1String("NXT")) {
-        motors = 3;
-    }
+        controllerValue.isString() ? lineValue(controllerValue.toString()) : controllerKey(Controller::Ev3);
+    // EV3's rows for every controller but the other LEGO ones.
+    std::optional<Controller> kind = controllerOf(controller);
+    if (kind != Controller::Spike && kind != Controller::Nxt)
+        kind = Controller::Ev3;
+    const int motors = controllerTraits(*kind).motorPorts;
+    const int sensors = controllerTraits(*kind).sensorPorts;
     QString text = QStringLiteral("# Kelvaris device settings v2\ncontroller=") + controller + QLatin1Char('\n');
     const bool listed = robot.contains(QStringLiteral("motorDevices"));
     const QJsonArray devices = robot.value(QStringLiteral("motorDevices")).toArray();

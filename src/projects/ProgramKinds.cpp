@@ -22,12 +22,6 @@ bool is(const QJsonObject &o, const char *key, const char *value)
     return o.value(QLatin1String(key)) == QJsonValue(QLatin1String(value));
 }
 
-// The controller member where a missing one counts as EV3.
-QString controllerOrEv3(const QJsonObject &robot)
-{
-    return robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-}
-
 bool endsWithCi(const QString &path, const char *suffix)
 {
     return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
@@ -46,7 +40,7 @@ const QStringList kSpikeModules = {
 
 QStringList quelta()
 {
-    return {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")};
+    return {controllerKey(Controller::T2), controllerKey(Controller::W2), controllerKey(Controller::T3)};
 }
 
 bool hasQueltaMarker(const QByteArray &head)
@@ -68,12 +62,8 @@ QJsonObject robotForController(const QString &controller)
 
 QString controllerTitle(const QString &controller)
 {
-    if (controller == QLatin1String("UNO"))
-        return QStringLiteral("Arduino Uno");
-    if (isVexController(controller))
-        return vexIqGenerationTitle(controller);
-    if (isQlNativeController(controller))
-        return QStringLiteral("QUELTA ") + controller;
+    if (const ControllerTraits *row = controllerTraits(controller))
+        return QLatin1String(row->title);
     return QStringLiteral("LEGO ") + controller;
 }
 
@@ -83,9 +73,9 @@ QString robotControllerTitle(const QJsonObject &robot)
         return QStringLiteral("Arduino Uno");
     if (isVexRobot(robot))
         return vexIqGenerationTitle(str(robot, "controller"));
-    if (is(robot, "platform", "quelta"))
+    if (recordPlatform(robot) == RobotPlatform::Quelta)
         return QStringLiteral("QUELTA");
-    return controllerOrEv3(robot);
+    return robot.value(QLatin1String("controller")).toString(controllerKey(Controller::Ev3));
 }
 
 bool isQlNativeController(const QString &controller)
@@ -132,17 +122,17 @@ bool robotSupportsLanguage(const QJsonObject &robot, ProgramLanguage language)
 {
     if (language == defaultLanguageForRobot(robot))
         return true;
-    if (language == ProgramLanguage::Python && isVexRobot(robot) && is(robot, "controller", "IQ2"))
+    if (language == ProgramLanguage::Python && isVexRobot(robot) && robotController(robot) == Controller::Iq2)
         return true;
     if (isQlNativeProgram(str(robot, "controller"), language))
         return true;
     return (language == ProgramLanguage::C || language == ProgramLanguage::Basic || language == ProgramLanguage::Python)
-           && controllerOrEv3(robot) == QLatin1String("EV3");
+           && robotController(robot, Controller::Ev3) == Controller::Ev3;
 }
 
 bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
 {
-    return is(robot, "controller", "EV3") && languageForPath(path) == ProgramLanguage::Python;
+    return robotController(robot) == Controller::Ev3 && languageForPath(path) == ProgramLanguage::Python;
 }
 
 const QStringList &programSourceSuffixes()
@@ -171,7 +161,7 @@ QString folderProjectField3DName()
 
 bool usesPybricks(const QJsonObject &robot)
 {
-    return is(robot, "controller", "SPIKE") && spikeProfile(robot) != QLatin1String("lego-prime");
+    return robotController(robot) == Controller::Spike && spikeProfile(robot) != QLatin1String("lego-prime");
 }
 
 QStringList pythonImportedModules(QString source)
@@ -208,48 +198,71 @@ bool pythonImportsMatchRobot(const QJsonObject &robot, const QString &source)
     for (const QString &m : kSpikeModules)
         hasSpike = hasSpike || modules.contains(m);
 
+    const std::optional<Controller> controller = robotController(robot);
     if (isVexRobot(robot))
-        return is(robot, "controller", "IQ2") && !hasDxu && !hasEv3;
+        return controller == Controller::Iq2 && !hasDxu && !hasEv3;
     if (hasVex)
         return false;
     if (hasEv3)
-        return !hasDxu && !hasSpike && is(robot, "controller", "EV3");
-    if (is(robot, "controller", "EV3"))
+        return !hasDxu && !hasSpike && controller == Controller::Ev3;
+    if (controller == Controller::Ev3)
         return !hasDxu && !hasSpike;
     if (hasDxu && hasSpike)
         return false;
-    if (is(robot, "controller", "SPIKE"))
+    if (controller == Controller::Spike)
         return !hasDxu;
-    if (is(robot, "platform", "quelta"))
+    if (recordPlatform(robot) == RobotPlatform::Quelta)
         return !hasSpike;
     return true;
 }
 
 bool isVisualProgramKind(const QString &kind)
 {
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+    return programKindOf(kind).isVisual();
+}
+
+VisualKind visualKindOf(const QJsonObject &document)
+{
+    return is(document, "format", "kelvaris-diagram") ? VisualKind::Diagram : VisualKind::Blocks;
+}
+
+std::optional<VisualKind> visualKindForPath(const QString &path)
+{
+    if (endsWithCi(path, ".kvdiagram"))
+        return VisualKind::Diagram;
+    if (endsWithCi(path, ".qlblocks"))
+        return VisualKind::Blocks;
+    return std::nullopt;
+}
+
+QString visualProgramSuffix(VisualKind kind)
+{
+    switch (kind) {
+    case VisualKind::Diagram: return QStringLiteral(".kvdiagram");
+    case VisualKind::Blocks: return QStringLiteral(".qlblocks");
+    case VisualKind::Field: break;
+    }
+    return {};
 }
 
 QString visualProgramKind(const QJsonObject &document)
 {
-    return is(document, "format", "kelvaris-diagram") ? QStringLiteral("diagram") : QStringLiteral("blocks");
+    return programKindKey(visualKindOf(document));
 }
 
 QString visualProgramKindForPath(const QString &path)
 {
-    if (endsWithCi(path, ".kvdiagram"))
-        return QStringLiteral("diagram");
-    if (endsWithCi(path, ".qlblocks"))
-        return QStringLiteral("blocks");
-    return {};
+    const std::optional<VisualKind> kind = visualKindForPath(path);
+    return kind ? programKindKey(*kind) : QString();
 }
 
 QString visualProgramSuffix(const QString &kind)
 {
-    if (kind == QLatin1String("diagram"))
-        return QStringLiteral(".kvdiagram");
-    if (kind == QLatin1String("blocks"))
-        return QStringLiteral(".qlblocks");
+    const ProgramKind parsed = programKindOf(kind);
+    if (parsed == VisualKind::Diagram)
+        return visualProgramSuffix(VisualKind::Diagram);
+    if (parsed == VisualKind::Blocks)
+        return visualProgramSuffix(VisualKind::Blocks);
     return {};
 }
 
@@ -258,44 +271,42 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
     Q_ASSERT(check);
     const QString suffix = QFileInfo(path).suffix().toLower();
 
-    const QString visualKind = visualProgramKindForPath(path);
-    if (!visualKind.isEmpty()) {
+    if (const std::optional<VisualKind> visualKind = visualKindForPath(path)) {
         const FileReadResult read = readRegularFile(path, kVisualDocumentLimit);
         if (!read.ok)
             return {};
         QJsonObject document = QJsonDocument::fromJson(read.bytes).object();
-        if (visualProgramKind(document) != visualKind)
+        if (visualKindOf(document) != *visualKind)
             return {};
         if (!check(document, nullptr))
             return {};
-        static const QStringList known = {QStringLiteral("EV3"), QStringLiteral("NXT"), QStringLiteral("SPIKE"),
-                                          QStringLiteral("T2"),  QStringLiteral("W2"),  QStringLiteral("T3"),
-                                          QStringLiteral("IQ1"), QStringLiteral("IQ2")};
+        // The new project dialog's controllers, the ones a visual program is made for.
         const QString controller = str(document, "controller");
-        return known.contains(controller) ? QStringList{controller} : QStringList{};
+        const ControllerTraits *row = controllerTraits(controller);
+        return row && row->newProject ? QStringList{controller} : QStringList{};
     }
 
-    if (suffix == QLatin1String("py")) {
+    const std::optional<ProgramLanguage> language = programLanguageOfSuffix(suffix);
+    if (language == ProgramLanguage::Python) {
         const FileReadResult read = readRegularFile(path, kSourceScanLimit);
         if (read.ok) {
             const QStringList modules = pythonImportedModules(QString::fromUtf8(read.bytes));
             if (modules.contains(QLatin1String("vex")))
-                return {QStringLiteral("IQ2")};
+                return {controllerKey(Controller::Iq2)};
             if (modules.contains(QLatin1String("ev3")))
-                return {QStringLiteral("EV3")};
+                return {controllerKey(Controller::Ev3)};
         }
-        return quelta() << QStringLiteral("SPIKE") << QStringLiteral("EV3");
+        return quelta() << controllerKey(Controller::Spike) << controllerKey(Controller::Ev3);
     }
 
-    if (suffix == QLatin1String("c")) {
+    if (language == ProgramLanguage::C) {
         const FileReadResult read = readRegularFile(path, kSourceScanLimit, FileReadLimit::Prefix);
         if (read.ok && hasQueltaMarker(read.bytes))
             return quelta();
-        return quelta() << QStringLiteral("EV3");
+        return quelta() << controllerKey(Controller::Ev3);
     }
 
-    const bool cppLike =
-        suffix == QLatin1String("cpp") || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx");
+    const bool cppLike = language == ProgramLanguage::Cpp;
     if (cppLike) {
         const FileReadResult read = readRegularFile(path, kSourceScanLimit, FileReadLimit::Prefix);
         if (read.ok) {
@@ -305,16 +316,16 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
                 return quelta();
             static const QRegularExpression vexInclude(QStringLiteral(R"((?:^|\n)\s*#\s*include\s*[<"]vex\.h[>"])"));
             if (vexInclude.match(text).hasMatch())
-                return {QStringLiteral("IQ1"), QStringLiteral("IQ2")};
+                return {controllerKey(Controller::Iq1), controllerKey(Controller::Iq2)};
         }
     }
 
-    if (suffix == QLatin1String("ino"))
-        return {QStringLiteral("UNO")};
-    if (suffix == QLatin1String("nxc"))
-        return {QStringLiteral("NXT")};
-    if (isBasicSource(path) || cppLike)
-        return {QStringLiteral("EV3")};
+    if (programLanguageOfNewSuffix(suffix) == ProgramLanguage::Ino)
+        return {controllerKey(Controller::Uno)};
+    if (language == ProgramLanguage::Nxc)
+        return {controllerKey(Controller::Nxt)};
+    if (language == ProgramLanguage::Basic || cppLike)
+        return {controllerKey(Controller::Ev3)};
     return {};
 }
 

@@ -5,6 +5,7 @@
 // for. Pure functions apart from the file reading of detectProgramControllers.
 
 #include "core/PlatformCatalog.h"
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace studio {
 
@@ -46,7 +48,13 @@ bool usesPybricks(const QJsonObject &robot);
 QStringList pythonImportedModules(QString source);
 bool pythonImportsMatchRobot(const QJsonObject &robot, const QString &source);
 
-// Visual program kinds.
+// Visual program kinds: Blocks or Diagram of a document (by its "format"), of
+// a file name (".qlblocks", ".kvdiagram"; any case), and the suffix of each.
+VisualKind visualKindOf(const QJsonObject &document);
+std::optional<VisualKind> visualKindForPath(const QString &path);
+QString visualProgramSuffix(VisualKind kind);
+// The same as keys ("blocks", "diagram"; empty for none), for the callers
+// that keep the text.
 bool isVisualProgramKind(const QString &kind);
 QString visualProgramKind(const QJsonObject &document);
 QString visualProgramKindForPath(const QString &path);

@@ -1,4 +1,5 @@
 #include "robotconfig/PortsDialog.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "devices/SensorCatalog.h"
@@ -97,8 +98,8 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     , nameCheck(std::move(check))
 {
     const QString controller = robot.value(u"controller"_s).toString();
-    nxt = controller == u"NXT";
-    spike = controller == u"SPIKE";
+    nxt = controllerOf(controller) == Controller::Nxt;
+    spike = controllerOf(controller) == Controller::Spike;
     const bool essential = spike && robot.value(u"spikeModel"_s).toString() == u"Essential";
     motorPortCount = spike ? (essential ? 2 : 6) : (nxt ? 3 : 4);
     sensorPortCount = spike ? motorPortCount : 4;

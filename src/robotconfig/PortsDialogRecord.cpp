@@ -2,6 +2,7 @@
 // record it makes, the initial sensor modes and the names in the program.
 
 #include "devices/PortNames.h"
+#include "core/RobotKinds.h"
 #include "devices/SensorCatalog.h"
 #include "devices/SensorModes.h"
 #include "robotconfig/PortsDialog.h"
@@ -189,7 +190,7 @@ QJsonObject PortsDialog::sensorOfRow(int index, const QString &type, const QStri
     sensor.insert(u"port"_s, index + 1);
     if (spike)
         sensor.insert(u"controller"_s, u"SPIKE"_s);
-    else if (sensor.value(u"controller"_s).toString() == u"SPIKE")
+    else if (robotController(sensor) == Controller::Spike)
         sensor.remove(u"controller"_s);
     sensor.insert(u"type"_s, type);
     insertName(sensor, u"name"_s, name);

@@ -1,4 +1,5 @@
 #include "robotconfig/QueltaPortsDialog.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -419,7 +420,7 @@ QueltaPortsDialog::SensorRow QueltaPortsDialog::addSensorRow(QGridLayout *grid, 
     row.type = new QComboBox(group);
     row.type->setObjectName(u"sensorType"_s + key);
     row.type->setAccessibleName(port + L(" · устройство"));
-    const bool cameraPort = controller == u"T3" ? (n == 7 || n == 8) : n == count;
+    const bool cameraPort = controllerOf(controller) == Controller::T3 ? (n == 7 || n == 8) : n == count;
     const QString storedType = s.value(u"type"_s).toString();
     fillSensorTypes(row.type, kinds, storedType, water, model3D, cameraPort);
     selectValue(row.type, storedType);

@@ -72,7 +72,7 @@ QString sensorPortLabel(const QJsonObject &sensor)
 {
     if (isVex(sensor))
         return QString::number(intOf(sensor.value(u"port"_s), 0));
-    if (controllerOf(sensor) == u"SPIKE") {
+    if (sensorController(sensor) == Controller::Spike) {
         const int port = intOf(sensor.value(u"port"_s), 1);
         // A letter only where there is one; other numbers stay numbers.
         return port >= 1 && port <= 26 ? QString(QChar(u'A' + port - 1)) : QString::number(port);
@@ -92,7 +92,8 @@ SensorPropertiesEditor::SensorPropertiesEditor(const QJsonObject &record, QWidge
     const bool brand = isBrand(sensor);
     const bool vex = isVex(sensor);
     const QString type = typeOf(sensor);
-    const bool suppressed = !showEv3ColorSettings && !brand && type == u"color" && controllerOf(sensor) == u"EV3";
+    const bool suppressed =
+        !showEv3ColorSettings && !brand && type == u"color" && sensorController(sensor) == Controller::Ev3;
     const SensorKind kind = sensorKindFor(type, sensor);
 
     layout = new QVBoxLayout(this);
@@ -213,7 +214,7 @@ void SensorPropertiesEditor::rebuildSettings()
     const bool brand = isBrand(sensor);
     const bool vex = isVex(sensor);
     const QString type = typeOf(sensor);
-    const bool spike = controllerOf(sensor) == u"SPIKE";
+    const bool spike = sensorController(sensor) == Controller::Spike;
 
     settingsWidget = new QWidget(this);
     auto *form = new QFormLayout(settingsWidget);

@@ -1,4 +1,5 @@
 #include "robotconfig/SensorSettingsTable.h"
+#include "core/RobotKinds.h"
 
 #include "devices/SensorCatalog.h"
 
@@ -195,20 +196,19 @@ int intOf(const QJsonValue &value, int fallback)
                                                                : fallback;
 }
 
-QString controllerOf(const QJsonObject &sensor)
+std::optional<Controller> sensorController(const QJsonObject &sensor)
 {
-    const QJsonValue value = sensor.value(u"controller"_s);
-    return value.isString() ? value.toString() : u"EV3"_s;
+    return robotController(sensor, Controller::Ev3);
 }
 
 bool isBrand(const QJsonObject &sensor)
 {
-    return sensor.value(u"platform"_s).toString() == u"quelta";
+    return recordPlatform(sensor) == RobotPlatform::Quelta;
 }
 
 bool isVex(const QJsonObject &sensor)
 {
-    return sensor.value(u"platform"_s) == QJsonValue(u"vex"_s);
+    return recordPlatform(sensor) == RobotPlatform::Vex;
 }
 
 QString typeOf(const QJsonObject &sensor)

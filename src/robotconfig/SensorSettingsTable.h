@@ -2,6 +2,8 @@
 // The settings rows of each sensor kind, per family of controllers, and the
 // readers of a sensor record that pick the rows.
 
+#include "core/RobotKinds.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -61,7 +63,8 @@ const QList<SettingRow> &vexTable();
 const QList<SettingRow> &legoTable();
 
 int intOf(const QJsonValue &value, int fallback);
-QString controllerOf(const QJsonObject &sensor);
+// The sensor's controller; EV3 when it names none.
+std::optional<Controller> sensorController(const QJsonObject &sensor);
 bool isBrand(const QJsonObject &sensor);
 bool isVex(const QJsonObject &sensor);
 // The stored type, normalised except on the brand's controllers.

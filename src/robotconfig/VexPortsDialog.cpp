@@ -1,4 +1,5 @@
 #include "robotconfig/VexPortsDialog.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -170,7 +171,7 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
         robot->insert(QStringLiteral("vexMechanismPorts"), out.mechanismPorts);
     robot->remove(QStringLiteral("portMapSelection"));
     robot->insert(QStringLiteral("vexMotorGroups"), out.groups);
-    if (robot->value(QLatin1String("controller")).toString() == QLatin1String("IQ2"))
+    if (robotController(*robot) == Controller::Iq2)
         robot->insert(QStringLiteral("vexInertialDirection"), inertialDirection);
     robot->insert(QStringLiteral("vexMotorReverse"), out.reverse);
     robot->insert(QStringLiteral("motorTypes"), out.motorTypes);
@@ -208,7 +209,7 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
     scroll->setWidget(page);
 
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    if (controller == QLatin1String("IQ2"))
+    if (controllerOf(controller) == Controller::Iq2)
         buildInertialChoice(pageLayout, robot);
     auto *grid = new QGridLayout;
     pageLayout->addLayout(grid);

@@ -5,6 +5,7 @@
 #include "simulation/WorldAccess.h"
 
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 #include "world/World.h"
 
 #include <QJsonObject>
@@ -17,9 +18,9 @@ using Localization::tr;
 
 namespace {
 
-QString controllerOf(const CommandCall &c)
+std::optional<Controller> controllerOf(const CommandCall &c)
 {
-    return c.runtime.robot.value(QStringLiteral("controller")).toString();
+    return robotController(c.runtime.robot);
 }
 
 bool isHexDigit(char ch)
@@ -36,7 +37,7 @@ QVariant screenClear(CommandCall &c)
 
 QVariant screenText(CommandCall &c)
 {
-    if (controllerOf(c) != QLatin1String("NXT"))
+    if (controllerOf(c) != Controller::Nxt)
         c.runtime.screenFrame.clear();
     if (c.runtime.screen.size() > 64)
         c.runtime.screen.removeFirst();
@@ -50,7 +51,7 @@ QVariant screenText(CommandCall &c)
 QVariant screenFrame(CommandCall &c)
 {
     const bool nxt = c.name == QLatin1String("nxt_screen_frame");
-    if (controllerOf(c) != (nxt ? QLatin1String("NXT") : QLatin1String("EV3")))
+    if (controllerOf(c) != (nxt ? Controller::Nxt : Controller::Ev3))
         return c.fail(nxt ? tr("Буфер NXT требует контроллер NXT.") : tr("Буфер EV3 требует контроллер EV3."));
     const QByteArray bytes = c.text(0).toLatin1();
     const int length = nxt ? 1600 : 5888;
@@ -153,7 +154,7 @@ QVariant led(CommandCall &c)
 
 QVariant nxtPower(CommandCall &c)
 {
-    if (controllerOf(c) != QLatin1String("NXT"))
+    if (controllerOf(c) != Controller::Nxt)
         return c.fail(tr("Питание NXT неприменимо к этому контроллеру."));
     c.runtime.powerOn = c.text(0) == QLatin1String("on");
     return true;

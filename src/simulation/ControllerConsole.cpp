@@ -1,4 +1,5 @@
 #include "simulation/ControllerConsole.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -92,8 +93,7 @@ QString ControllerConsole::controllerModel() const
     const QJsonValue c = m_telemetry.value(QLatin1String("controller"));
     if (c.isString())
         return c.toString();
-    return m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") ? QStringLiteral("T2")
-                                                                                              : QStringLiteral("NXT");
+    return recordPlatform(m_telemetry) == RobotPlatform::Quelta ? QStringLiteral("T2") : QStringLiteral("NXT");
 }
 
 ControllerConsole::Model ControllerConsole::model() const
@@ -101,11 +101,11 @@ ControllerConsole::Model ControllerConsole::model() const
     const QString key = controllerModel();
     if (isVexController(key))
         return Model::Vex;
-    if (key == QLatin1String("SPIKE"))
+    if (controllerOf(key) == Controller::Spike)
         return Model::Spike;
-    if (key == QLatin1String("NXT"))
+    if (controllerOf(key) == Controller::Nxt)
         return Model::Nxt;
-    if (key == QLatin1String("W2"))
+    if (controllerOf(key) == Controller::W2)
         return Model::W2;
     return Model::Quelta;
 }
@@ -427,7 +427,7 @@ QImage ControllerConsole::makeDisplayImage() const
         black.fill(Qt::black);
         return black;
     }
-    if (m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") && !m_screen.isNull())
+    if (recordPlatform(m_telemetry) == RobotPlatform::Quelta && !m_screen.isNull())
         return m_screen;
     if (m == Model::Spike)
         return spikeMatrixImage(m_telemetry);

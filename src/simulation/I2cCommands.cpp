@@ -2,6 +2,7 @@
 // answered in the NXT firmware's status convention.
 
 #include "simulation/RobotCommands.h"
+#include "core/RobotKinds.h"
 
 #include "world/World.h"
 
@@ -31,7 +32,7 @@ int jsonInt(const QJsonValue &v, int fallback)
 
 bool isNxt(const CommandCall &c)
 {
-    return c.runtime.robot.value(QStringLiteral("controller")).toString() == QLatin1String("NXT");
+    return robotController(c.runtime.robot) == Controller::Nxt;
 }
 
 void preload(QMap<int, int> &registers, const QJsonObject &settings, bool servo)

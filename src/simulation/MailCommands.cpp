@@ -2,6 +2,7 @@
 // robot's inbox, and the NXT's numbered boxes with firmware status codes.
 
 #include "simulation/RobotCommands.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "devices/QueltaPresets.h"
@@ -25,7 +26,7 @@ int robotIdOf(const RobotRuntime &r)
 
 bool isNxt(const RobotRuntime &r)
 {
-    return r.robot.value(QStringLiteral("controller")).toString() == QLatin1String("NXT");
+    return robotController(r.robot) == Controller::Nxt;
 }
 
 int queueLimit(const RobotRuntime &owner, const QString &queue)
@@ -75,7 +76,8 @@ QVariant mailSend(CommandCall &c)
     if (queue.isEmpty() || queue.size() > 64
         || (type != QLatin1String("number") && type != QLatin1String("text") && type != QLatin1String("bool")))
         return c.fail(tr("Некорректное имя или тип почтового ящика."));
-    if (isQueltaRobot(partner->robot) && queue == QLatin1String("quelta") && type == QLatin1String("number")) {
+    if (isQueltaRobot(partner->robot) && queue == robotPlatformKey(RobotPlatform::Quelta)
+        && type == QLatin1String("number")) {
         bool ok = false;
         const double v = c.text(2).toDouble(&ok);
         if (ok && std::isfinite(v))

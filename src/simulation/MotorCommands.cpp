@@ -1,6 +1,7 @@
 // Program services ("time", "watch", "stop_all") and the motor commands.
 
 #include "simulation/RobotCommands.h"
+#include "core/RobotKinds.h"
 #include "simulation/WorldAccess.h"
 
 #include "core/Localization.h"
@@ -288,7 +289,7 @@ QVariant encoderReset(CommandCall &c)
     if (!m)
         return true;
     const double p = m->encoder;
-    if (c.runtime.robot.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE"))
+    if (robotController(c.runtime.robot) == Controller::Spike)
         m->relativeZero += p;
     m->encoder = 0;
     if (m->busy)

@@ -2,6 +2,7 @@
 // eye, controller buttons, voltage and description, sound and volume.
 
 #include "simulation/RobotCommands.h"
+#include "core/RobotKinds.h"
 #include "core/Localization.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/QueltaArguments.h"
@@ -167,9 +168,9 @@ QJsonValue buttonValue(const RobotRuntime &r, QueltaArguments &a)
 QJsonValue batteryVoltage(const RobotRuntime &r)
 {
     const QString model = r.robot.value(QLatin1String("controller")).toString();
-    return model == QLatin1String("T3")                                     ? 8.4
-           : (model == QLatin1String("W1") || model == QLatin1String("R4")) ? 3.7
-                                                                            : 7.4;
+    return controllerOf(model) == Controller::T3                                              ? 8.4
+           : (controllerOf(model) == Controller::W1 || controllerOf(model) == Controller::R4) ? 3.7
+                                                                                              : 7.4;
 }
 
 void resetGyro(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)

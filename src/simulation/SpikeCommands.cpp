@@ -3,6 +3,7 @@
 // motor commands; the robot description handed to the worker.
 
 #include "simulation/RobotCommands.h"
+#include "core/RobotKinds.h"
 #include "core/Localization.h"
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/SpikeArguments.h"
@@ -25,8 +26,7 @@ const QString kRange = QStringLiteral("Значение SPIKE вне допус�
 
 bool isSpikeRobot(const QJsonObject &robot)
 {
-    return robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("ev3"))
-           && robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    return recordPlatform(robot) == RobotPlatform::Ev3 && robotController(robot) == Controller::Spike;
 }
 
 double nearest(double v)

@@ -1,4 +1,5 @@
 #include "sources/CommandCatalog.h"
+#include "core/RobotKinds.h"
 
 #include "core/PlatformCatalog.h"
 #include "devices/CatalogPlatform.h"
@@ -86,7 +87,7 @@ QJsonArray loadCommandCatalog(const QString &codeLanguage, const QJsonObject &ro
 {
     Q_UNUSED(codeLanguage);
     const QString controller = robot.value(u"controller"_s).toString();
-    if (controller == u"NXT")
+    if (controllerOf(controller) == Controller::Nxt)
         return readCatalogFile(location.resourceFolder(u"nxt"_s) + u"/commands.json"_s);
     if (isVexRobot(robot))
         return {};
@@ -94,13 +95,14 @@ QJsonArray loadCommandCatalog(const QString &codeLanguage, const QJsonObject &ro
     if (key.isEmpty() || key == u"nxt")
         return {};
     const QString folder = location.resourceFolder(key);
+    const bool quelta = recordPlatform(robot) == RobotPlatform::Quelta; // the "quelta" catalogue
     const QJsonArray source =
         readCatalogFile(folder + (usesPybricks(robot) ? u"/commands-pybricks.json"_s : u"/commands.json"_s));
     const QString model = robot.value(u"spikeModel"_s).toString(u"Prime"_s);
     QJsonArray result;
     for (const QJsonValue &value : source) {
         QJsonObject entry = value.toObject();
-        if (key == u"quelta" && !entry.value(u"controllers"_s).toArray().contains(QJsonValue(controller)))
+        if (quelta && !entry.value(u"controllers"_s).toArray().contains(QJsonValue(controller)))
             continue;
         const QJsonArray models = entry.value(u"models"_s).toArray();
         if (!models.isEmpty() && !models.contains(QJsonValue(model)))
@@ -113,7 +115,7 @@ QJsonArray loadCommandCatalog(const QString &codeLanguage, const QJsonObject &ro
         }
         result.append(entry);
     }
-    if (withReference && key == u"quelta")
+    if (withReference && quelta)
         return loadReferenceHtml(result, folder + u"/commands-info.html"_s);
     return result;
 }

@@ -1,4 +1,5 @@
 #include "sources/CommandTreeRebuild.h"
+#include "core/RobotKinds.h"
 
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -33,14 +34,20 @@ constexpr int kFavoriteCopyRole = Qt::UserRole + 41;
 constexpr int kCategoryPathRole = Qt::UserRole + 43;
 const QString kLoops = u"Циклы, условия и функции"_s;
 
-QString controllerOf(const QJsonObject &robot)
+// The controller text and kind, where a record without one counts as EV3.
+QString controllerText(const QJsonObject &robot)
 {
-    return robot.value(u"controller"_s).toString(u"EV3"_s);
+    return robot.value(u"controller"_s).toString(controllerKey(Controller::Ev3));
+}
+
+std::optional<Controller> controllerKind(const QJsonObject &robot)
+{
+    return robotController(robot, Controller::Ev3);
 }
 
 bool isQuelta(const QJsonObject &robot)
 {
-    return robot.value(u"platform"_s).toString() == u"quelta";
+    return recordPlatform(robot) == RobotPlatform::Quelta;
 }
 
 QString displayPath(const QTreeWidgetItem *item)
@@ -83,7 +90,7 @@ QString firstSection(const QString &path)
 
 QString commandControllerContext(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
-    const QString controller = controllerOf(robot);
+    const QString controller = controllerText(robot);
     QString prefix = u"lego/"_s;
     if (isArduinoUnoRobot(robot))
         prefix = u"arduino/"_s;
@@ -92,11 +99,11 @@ QString commandControllerContext(const QJsonObject &robot, ProgramLanguage langu
     else if (isVexRobot(robot))
         prefix = u"vex/"_s;
     QString variant;
-    if (controller == u"SPIKE")
+    if (controllerKind(robot) == Controller::Spike)
         variant = u"/"_s + spikeProfile(robot);
     else if (isVexRobot(robot) || isQlNativeProgram(controller, language))
         variant = u"/"_s + programLanguageKey(language);
-    else if (controller == u"EV3" && language == ProgramLanguage::Basic)
+    else if (controllerKind(robot) == Controller::Ev3 && language == ProgramLanguage::Basic)
         variant = u"/basic"_s;
     else if (isEv3PythonProgram(robot, programPath))
         variant = u"/python"_s;
@@ -110,7 +117,7 @@ QString commandTreeRebuildKey(const QString &context, bool coloured, bool light)
 
 QString commandDockTitle(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
-    const QString controller = controllerOf(robot);
+    const QString controller = controllerText(robot);
     if (isArduinoUnoRobot(robot))
         return Localization::tr("Команды Arduino Uno");
     if (isVexRobot(robot))
@@ -121,9 +128,9 @@ QString commandDockTitle(const QJsonObject &robot, ProgramLanguage language, con
             title += language == ProgramLanguage::Cpp ? u" · C++"_s : u" · C"_s;
         return title;
     }
-    if (controller == u"SPIKE")
+    if (controllerKind(robot) == Controller::Spike)
         return Localization::tr("Команды SPIKE · %1").arg(usesPybricks(robot) ? u"Pybricks"_s : u"LEGO SPIKE App 3"_s);
-    if (controller == u"EV3" && language == ProgramLanguage::Basic)
+    if (controllerKind(robot) == Controller::Ev3 && language == ProgramLanguage::Basic)
         return Localization::tr("Команды BASIC для EV3");
     if (isEv3PythonProgram(robot, programPath))
         return Localization::tr("Команды Python для EV3");
@@ -134,11 +141,11 @@ QString commandFavoritesPlatform(const QJsonObject &robot, ProgramLanguage langu
 {
     if (isEv3PythonProgram(robot, programPath))
         return u"EV3-Python"_s;
-    if (controllerOf(robot) == u"EV3" && language == ProgramLanguage::Basic)
+    if (controllerKind(robot) == Controller::Ev3 && language == ProgramLanguage::Basic)
         return u"EV3-BASIC"_s;
     if (usesPybricks(robot))
         return u"SPIKE-Pybricks"_s;
-    return controllerOf(robot);
+    return controllerText(robot);
 }
 
 QString essentialPlatformWord(const QString &context)
@@ -175,7 +182,7 @@ public:
         , state(state)
         , tree(tree)
         , robot(window.robotProfile())
-        , controller(controllerOf(robot))
+        , controller(controllerText(robot))
         , language(window.currentCodeLanguage())
         , path(window.programPath())
         , native(isQlNativeProgram(controller, language))
@@ -244,14 +251,15 @@ void TreeRebuild::run()
     const KeptView view = keepView(previousContext == context);
     const QSignalBlocker blocker(tree);
     clearTree(key);
-    const bool basic = controller == u"EV3" && language == ProgramLanguage::Basic;
+    const bool basic = controllerKind(robot) == Controller::Ev3 && language == ProgramLanguage::Basic;
     const bool ev3Python = isEv3PythonProgram(robot, path);
     if (!basic)
         snippets = window.controlSnippets(language);
     collectSnippets();
     if (isArduinoUnoRobot(robot))
         addArduinoCommands();
-    else if (basic || ev3Python || quelta || vex || controller == u"SPIKE" || controller == u"NXT") {
+    else if (basic || ev3Python || quelta || vex || controllerKind(robot) == Controller::Spike
+             || controllerKind(robot) == Controller::Nxt) {
         acceptCommands(catalogCommands(basic, ev3Python));
         addCatalogCommands();
     } else

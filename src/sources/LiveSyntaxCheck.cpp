@@ -1,4 +1,5 @@
 #include "sources/LiveSyntaxCheck.h"
+#include "core/RobotKinds.h"
 
 #include "core/DefaultFolders.h"
 #include "core/PlatformCatalog.h"
@@ -319,7 +320,7 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
         addQlNativeArguments(command.arguments, runtime, controller, language);
     } else if (isVexRobot(robot)) {
         addVexArguments(command, sourceText, robot, app, runtime);
-    } else if (controller == u"EV3" || controller.isEmpty()) {
+    } else if (controllerOf(controller) == Controller::Ev3 || controller.isEmpty()) {
         if (!addEv3Arguments(command, sourceText, robot, runtime))
             return command;
     } else {

@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace studio {
 namespace {
 
-QString controllerOf(const QJsonObject &robot)
+QString controllerText(const QJsonObject &robot)
 {
     return robot.value(u"controller"_s).toString();
 }
@@ -23,7 +23,7 @@ QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &ro
 {
     const QString text = editor.plainText();
     const ProgramLanguage language = languageForPath(editor.path());
-    if (isQlNativeProgram(controllerOf(robot), language))
+    if (isQlNativeProgram(controllerText(robot), language))
         return parseCPortBlock(text);
     if (language == ProgramLanguage::Basic) {
         QJsonObject names = configPortNames(robot);
@@ -48,8 +48,8 @@ PortEdit applyPortNamesToSource(const PortNamesEditor &editor, const QJsonObject
     const QString text = editor.plainText();
     const ProgramLanguage language = languageForPath(editor.path());
     const QJsonObject view = portNamesToConfig(robot, names);
-    if (isQlNativeProgram(controllerOf(robot), language))
-        return writeCPortBlock(text, names, controllerOf(robot));
+    if (isQlNativeProgram(controllerText(robot), language))
+        return writeCPortBlock(text, names, controllerText(robot));
     if (language == ProgramLanguage::Python)
         return writePythonPortBlock(text, view, true);
     if (language == ProgramLanguage::Nxc)
@@ -68,7 +68,7 @@ PortEdit sourceWithDeviceSettings(const PortNamesEditor &editor, const QJsonObje
         return result;
     const ProgramLanguage language = editor.language();
     if (language != ProgramLanguage::Python && language != ProgramLanguage::Basic
-        && !isQlNativeProgram(controllerOf(robot), language))
+        && !isQlNativeProgram(controllerText(robot), language))
         result.text = writeDeviceSettingsComment(result.text, editor.path(), robot);
     result.changed = result.text != before;
     return result;
@@ -88,7 +88,7 @@ void updateEditorPortNames(PortNamesEditor &editor, const PortEdit &edit, const 
         configuration.insert(u"sensorNames"_s, names.value(u"sensorNames"_s));
         editor.setDeviceConfiguration(configuration);
     } else if (!robot.isEmpty()
-               && (language == ProgramLanguage::Python || isQlNativeProgram(controllerOf(robot), language))) {
+               && (language == ProgramLanguage::Python || isQlNativeProgram(controllerText(robot), language))) {
         editor.setDeviceConfiguration(robot);
     }
     editor.setPortNames(portNameList(names));

@@ -1,4 +1,5 @@
 #include "sources/PortNamesRecord.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -32,12 +33,12 @@ QList<PortRow> portRows(const QString &controller, const QJsonObject &robot, con
             rows.append({u"sensorNames"_s, QString::number(n), u"P"_s + QString::number(n)});
         return rows;
     }
-    if (controller == u"SPIKE") {
+    if (controllerOf(controller) == Controller::Spike) {
         for (int n = 1; n <= 6; ++n)
             rows.append({u"sensorNames"_s, QString::number(n), QString(QChar(u'A' + n - 1))});
         return rows;
     }
-    const int motors = controller == u"NXT" ? 3 : 4;
+    const int motors = controllerOf(controller) == Controller::Nxt ? 3 : 4;
     for (int k = 0; k < motors; ++k)
         rows.append({u"motorNames"_s, QString(QChar(u'A' + k)), Localization::tr("Мотор %1").arg(QChar(u'A' + k))});
     for (int n = 1; n <= 4; ++n)
@@ -56,7 +57,7 @@ QJsonObject configPortNames(const QJsonObject &robot)
             sensors.insert(key, sensor.value(u"name"_s));
     }
     const QJsonObject motors = robot.value(u"motorNames"_s).toObject();
-    if (robot.value(u"controller"_s).toString() == u"SPIKE") {
+    if (robotController(robot) == Controller::Spike) {
         for (int n = 1; n <= 6; ++n) {
             const QString key = QString::number(n);
             const QString motor = motors.value(QString(QChar(u'A' + n - 1))).toString();

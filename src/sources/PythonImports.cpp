@@ -1,4 +1,5 @@
 #include "sources/PythonImports.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "projects/ProgramKinds.h"
@@ -202,7 +203,7 @@ QString addDeviceImports(const QString &source, const QJsonObject &robot, bool f
     const QString masked = scanPythonSource(source).masked;
     const QString withoutImports = blankPythonImports(masked);
     const QSet<QString> imported = pythonImportedNames(masked);
-    const bool spike = robot.value(u"controller"_s).toString() == u"SPIKE";
+    const bool spike = robotController(robot) == Controller::Spike;
     QStringList lines;
     const auto missing = [&](const QString &name) {
         return !imported.contains(name) && !isDeclaredByHand(withoutImports, name);
@@ -348,7 +349,7 @@ SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &rob
     ProgramNames names;
     names.imported = pythonImportedNames(head);
     names.withoutImports = blankPythonImports(masked);
-    names.spike = robot.value(u"controller"_s).toString() == u"SPIKE";
+    names.spike = robotController(robot) == Controller::Spike;
     names.modules = pythonDeviceModules(names.spike);
     SnippetImports result{snippet, section.importsEnd, {}};
     if (usesPybricks(robot)) {

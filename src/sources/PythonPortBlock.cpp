@@ -1,4 +1,5 @@
 #include "sources/PythonPortBlock.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "projects/ProgramKinds.h"
@@ -84,7 +85,7 @@ QJsonObject parsePythonPortBlock(const QString &source, const QJsonObject &robot
     const QStringList lines = source.mid(begin, end - begin).split(lineBreak);
     const QStringList maskedLines = scan.masked.mid(begin, end - begin).split(u'\n');
     const bool tagged = valid && lines.contains(pythonProgramPortsTag);
-    const bool spike = robot.value(u"controller"_s).toString() == u"SPIKE";
+    const bool spike = robotController(robot) == Controller::Spike;
     QJsonObject motors;
     QJsonObject sensors;
     bool found = false;
@@ -132,7 +133,7 @@ bool keepsExistingBlock(const QString &source, const PythonScan &first, bool fir
         if (QStringView(source).mid(b, first.markers.at(1).end - b).contains(pythonProgramPortsTag))
             return true;
     }
-    if (!programPorts && robot.value(u"controller"_s).toString() == u"T2" && firstValid) {
+    if (!programPorts && robotController(robot) == Controller::T2 && firstValid) {
         const QJsonObject names = parsePythonPortBlock(source, robot);
         if (!names.value(u"motorNames"_s).toObject().isEmpty() || !names.value(u"sensorNames"_s).toObject().isEmpty())
             return true;
@@ -249,7 +250,7 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
         edit.error = error;
         return edit;
     }
-    const bool spike = robot.value(u"controller"_s).toString() == u"SPIKE";
+    const bool spike = robotController(robot) == Controller::Spike;
     const QString portWord = usesPybricks(robot) ? u"Port"_s : u"port"_s;
     if (spike && !ports.isEmpty() && !pythonImportedNames(first.masked).contains(portWord)
         && isDeclaredByHand(blankPythonImports(first.masked), portWord)) {

@@ -1,4 +1,5 @@
 #include "sources/PythonSource.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -52,7 +53,7 @@ void checkPythonPortName(PortNameCheck &context, const QString &names, const QSt
         return;
     static const QRegularExpression identifier(u"^"_s + pythonIdentifierPattern + u"$"_s,
                                                QRegularExpression::UseUnicodePropertiesOption);
-    const bool spike = context.robot.value(u"controller"_s).toString() == u"SPIKE";
+    const bool spike = robotController(context.robot) == Controller::Spike;
     const bool pybricks = usesPybricks(context.robot);
     for (const QString &part : names.split(u',')) {
         const QString name = part.trimmed();
@@ -83,7 +84,7 @@ QList<NamedPort> checkPortNames(const QJsonObject &robot, QString &error)
     }
     QString found;
     PortNameCheck context{&found, robot, pythonReservedWords(), {}, {}};
-    const bool spike = controller == u"SPIKE";
+    const bool spike = controllerOf(controller) == Controller::Spike;
     const QJsonObject motors = robot.value(u"motorNames"_s).toObject();
     const int motorCount = spike ? 6 : qlMotorPortCount(robot);
     for (int k = 0; k < motorCount; ++k) {

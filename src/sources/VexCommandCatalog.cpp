@@ -1,4 +1,5 @@
 #include "sources/VexCommandCatalog.h"
+#include "core/RobotKinds.h"
 
 #include "core/JsonRead.h"
 #include "core/PlatformCatalog.h"
@@ -323,7 +324,7 @@ QJsonArray vexCommandCatalogue(const QString &catalogPath, const QJsonObject &co
     QHash<QString, QString> categoryTitles;
     for (const QJsonValue &v : catalog.value(QLatin1String("categories")).toArray())
         categoryTitles.insert(str(v.toObject(), "id"), str(v.toObject(), "name"));
-    const int generation = str(configuration, "controller") == QLatin1String("IQ1") ? 1 : 2;
+    const int generation = robotController(configuration) == Controller::Iq1 ? 1 : 2;
 
     QJsonArray result;
     for (const QJsonValue &value : catalog.value(QLatin1String("commands")).toArray()) {

@@ -1,4 +1,5 @@
 #include "sources/VexDeviceSection.h"
+#include "core/RobotKinds.h"
 
 #include "core/WordChars.h"
 #include "devices/VexPresets.h"
@@ -271,7 +272,7 @@ QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classe
 {
     const QJsonArray leftPorts = vexDrivetrainSidePorts(configuration, true);
     const QJsonArray rightPorts = vexDrivetrainSidePorts(configuration, false);
-    const bool second = configuration.value(u"controller"_s).toString() == u"IQ2";
+    const bool second = robotController(configuration) == Controller::Iq2;
     QList<VexDeviceDeclaration> result;
     const QHash<int, QString> portNames = addPortDevices(result, classes, configuration, rightPorts, python);
     result << builtIn(u"controller"_s, u"controller_1"_s, {}, 0, python);

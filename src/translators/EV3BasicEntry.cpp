@@ -1,4 +1,5 @@
 #include "translators/EV3BasicCompiler.h"
+#include "core/RobotKinds.h"
 #include "projects/ProjectFiles.h"
 
 #include "core/FileRead.h"
@@ -19,8 +20,7 @@ QJsonObject portConfig(const QString &source, const QJsonObject &robot)
     if (!base.contains(QLatin1String("controller")))
         base.insert(QStringLiteral("controller"), QStringLiteral("EV3"));
     QJsonObject result = applyDeviceConfiguration(base, header);
-    if (base.value(QLatin1String("controller")).toString() == QLatin1String("EV3")
-        && header.value(QLatin1String("controller")).toString() == QLatin1String("EV3")) {
+    if (robotController(base) == Controller::Ev3 && robotController(header) == Controller::Ev3) {
         for (const char *key : {"motorNames", "sensorNames"}) {
             if (header.contains(QLatin1String(key)))
                 result.insert(QLatin1String(key), header.value(QLatin1String(key)));

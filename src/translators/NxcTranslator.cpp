@@ -1,4 +1,5 @@
 #include "translators/NxcTranslator.h"
+#include "core/RobotKinds.h"
 #include "projects/ProjectFiles.h"
 
 #include "sources/CPortBlocks.h"
@@ -699,7 +700,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
 QString translateNxcProgram(const QString &source, const QString &fileName, const QString &outputFolder,
                             const QJsonObject &robot, QString *error)
 {
-    if (robot.value(QLatin1String("controller")).toString() != QLatin1String("NXT")) {
+    if (robotController(robot) != Controller::Nxt) {
         *error = Localization::tr("Программу NXC можно назначить только контроллеру NXT.");
         return QString();
     }

@@ -1,4 +1,5 @@
 #include "translators/TorvelImport.h"
+#include "core/RobotKinds.h"
 
 #include "core/FileRead.h"
 #include "core/Localization.h"
@@ -615,7 +616,7 @@ bool adjustTorvel4Block(BlockXmlNode &node, const QString &type, const QString &
         if (run && !findChild(node, QStringLiteral("value"), QStringLiteral("SPEED")))
             return false;
         if (!inlinePortMenu(node, QStringLiteral("MOTOR"), QStringLiteral("M"), QStringLiteral("motorMenus"),
-                            controller == QLatin1String("T3") ? 8 : 4))
+                            controllerOf(controller) == Controller::T3 ? 8 : 4))
             return false;
         if (run)
             renameChild(node, QStringLiteral("value"), QStringLiteral("SPEED"), QStringLiteral("S"));

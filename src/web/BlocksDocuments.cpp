@@ -1,4 +1,5 @@
 #include "web/BlocksDocuments.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "web/BlocksEditor.h"
@@ -66,19 +67,18 @@ bool checkDiagram(const QJsonObject &document, const QString &controller, bool c
 {
     const char *format = "Некорректный формат блок-схемы.";
     const QJsonObject main = document.value(QLatin1String("main")).toObject();
-    const QString language = isQueltaModel(controller) || controller == QLatin1String("SPIKE")
-                                 ? QStringLiteral("python")
-                                 : QStringLiteral("cpp");
+    const bool spike = controllerOf(controller) == Controller::Spike;
+    const ProgramLanguage language =
+        isQueltaModel(controller) || spike ? ProgramLanguage::Python : ProgramLanguage::Cpp;
     if (integerVersion(document.value(QLatin1String("version"))) != 1 || !supportsBlocks(controller)
         || document.value(QLatin1String("platform")) != QJsonValue(expectedPlatform(controller)) || !codeLanguageOk
-        || document.value(QLatin1String("language")) != QJsonValue(language)
-        || (controller == QLatin1String("SPIKE") && !isSpikeProfile(text(document, "spikeProfile")))
-        || !main.value(QLatin1String("nodes")).isArray() || !main.value(QLatin1String("edges")).isArray()
-        || !document.value(QLatin1String("functions")).isArray()
+        || programLanguageOf(text(document, "language")) != language
+        || (spike && !isSpikeProfile(text(document, "spikeProfile"))) || !main.value(QLatin1String("nodes")).isArray()
+        || !main.value(QLatin1String("edges")).isArray() || !document.value(QLatin1String("functions")).isArray()
         || (document.contains(QLatin1String("tasks")) && !document.value(QLatin1String("tasks")).isArray()))
         return refuse(error, format);
     if (document.contains(QLatin1String("initialSensorModes"))
-        && (controller != QLatin1String("EV3")
+        && (controllerOf(controller) != Controller::Ev3
             || !validInitialSensorModes(document.value(QLatin1String("initialSensorModes")))))
         return refuse(error, "Некорректные начальные режимы датчиков EV3.");
     if (compactSize(document) > kDocumentBytes)
@@ -119,16 +119,16 @@ bool checkBlocks(const QJsonObject &document, const QString &format, const QStri
     const bool brandFormat = format == QLatin1String("quelta-blocks");
     bool platformOk = false;
     if (isQueltaModel(controller)) {
-        platformOk = text(document, "platform") == QLatin1String("quelta") || brandFormat;
+        platformOk = recordPlatform(document) == RobotPlatform::Quelta || brandFormat;
     } else if (isVexController(controller)) {
-        platformOk = document.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("vex"))
+        platformOk = recordPlatform(document) == RobotPlatform::Vex
                      && programLanguageOf(document.value(QLatin1String("language")).toString()) == ProgramLanguage::Cpp
                      && codeLanguageOk;
-    } else if (controller == QLatin1String("EV3") || controller == QLatin1String("NXT")
-               || controller == QLatin1String("SPIKE")) {
+    } else if (controllerOf(controller) == Controller::Ev3 || controllerOf(controller) == Controller::Nxt
+               || controllerOf(controller) == Controller::Spike) {
         const QJsonValue platform = document.value(QLatin1String("platform"));
         const QString p = platform.isString() ? platform.toString() : QStringLiteral("ev3");
-        platformOk = p == QLatin1String("ev3") || p == QLatin1String("lego");
+        platformOk = blockDocumentPlatformOf(p) == RobotPlatform::Ev3;
     }
     if (controller == kLdxuController)
         return refuse(error, "Контроллер L-DXU больше не поддерживается в Kelvaris.");
@@ -208,9 +208,9 @@ QJsonObject BlocksEditor::defaultDocument(const QString &controller)
 {
     const bool brand = isQueltaModel(controller);
     ProgramLanguage language = ProgramLanguage::Cpp;
-    if (brand || controller == QLatin1String("SPIKE"))
+    if (brand || controllerOf(controller) == Controller::Spike)
         language = ProgramLanguage::Python;
-    else if (controller == QLatin1String("NXT"))
+    else if (controllerOf(controller) == Controller::Nxt)
         language = ProgramLanguage::Nxc;
     const QString xml =
         QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\">"
@@ -228,7 +228,8 @@ QJsonObject BlocksEditor::defaultDiagram(const QString &controller, const QStrin
 {
     if (!supportsBlocks(controller))
         return {};
-    const bool python = isQueltaModel(controller) || controller == QLatin1String("SPIKE");
+    const bool spike = controllerOf(controller) == Controller::Spike;
+    const bool python = isQueltaModel(controller) || spike;
     auto node = [](const char *id, int x) {
         return QJsonObject{{"id", id}, {"kind", id}, {"x", x}, {"y", 120}, {"fields", QJsonObject()}};
     };
@@ -237,13 +238,13 @@ QJsonObject BlocksEditor::defaultDiagram(const QString &controller, const QStrin
         {"version", 1},
         {"controller", controller},
         {"platform", expectedPlatform(controller)},
-        {"language", python ? "python" : "cpp"},
+        {"language", programLanguageKey(python ? ProgramLanguage::Python : ProgramLanguage::Cpp)},
         {"main", QJsonObject{{"nodes", QJsonArray{node("start", 96), node("end", 240)}},
                              {"edges", QJsonArray{QJsonObject{
                                            {"id", "entry"}, {"from", "start"}, {"to", "end"}, {"output", "next"}}}}}},
         {"functions", QJsonArray()},
         {"tasks", QJsonArray()}};
-    if (controller == QLatin1String("SPIKE"))
+    if (spike)
         diagram.insert("spikeProfile", isSpikeProfile(spikeProfile) ? spikeProfile : QStringLiteral("lego-prime"));
     return diagram;
 }
@@ -257,8 +258,9 @@ bool BlocksEditor::normalizeDocument(const QJsonObject &document, QString *error
     const QJsonValue codeValue = document.value(QLatin1String("codeLanguage"));
     const std::optional<ProgramLanguage> codeLanguage =
         codeValue.isString() ? programLanguageOf(codeValue.toString()) : ProgramLanguage::Cpp;
-    const bool codeLanguageOk = !isVexController(controller) || codeLanguage == ProgramLanguage::Cpp
-                                || (codeLanguage == ProgramLanguage::Python && controller == QLatin1String("IQ2"));
+    const bool codeLanguageOk =
+        !isVexController(controller) || codeLanguage == ProgramLanguage::Cpp
+        || (codeLanguage == ProgramLanguage::Python && controllerOf(controller) == Controller::Iq2);
     if (format == QLatin1String("kelvaris-diagram"))
         return checkDiagram(document, controller, codeLanguageOk, error);
     return checkBlocks(document, format, controller, codeLanguageOk, error);

@@ -1,4 +1,5 @@
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include "web/BlocksDocuments.h"
 #include "core/JsonRead.h"
@@ -128,12 +129,12 @@ void BlocksEditor::setPrompts(std::shared_ptr<Prompts> p)
 
 QString BlocksEditor::pageFor(const QJsonObject &document)
 {
-    if (visualProgramKind(document) == QLatin1String("diagram"))
+    if (visualKindOf(document) == VisualKind::Diagram)
         return QStringLiteral("diagram.html");
     const QString controller = str(document, "controller");
-    if (controller == QLatin1String("SPIKE"))
+    if (controllerOf(controller) == Controller::Spike)
         return QStringLiteral("spike.html");
-    if (controller == QLatin1String("NXT"))
+    if (controllerOf(controller) == Controller::Nxt)
         return QStringLiteral("nxt.html");
     if (isVexController(controller))
         return QStringLiteral("vex.html");
@@ -172,7 +173,7 @@ int BlocksEditor::flushTimeout(int timeoutMs)
 
 bool BlocksEditor::isDiagram() const
 {
-    return visualProgramKind(m_document) == QLatin1String("diagram");
+    return visualKindOf(m_document) == VisualKind::Diagram;
 }
 
 bool BlocksEditor::otherController() const
@@ -296,7 +297,7 @@ void BlocksEditor::setDeviceConfiguration(const QJsonObject &robot)
 
 void BlocksEditor::setInitialSensorModes(const QJsonObject &modes)
 {
-    if (!isDiagram() || m_document.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
+    if (!isDiagram() || robotController(m_document) != Controller::Ev3)
         return;
     if (m_document.value(QLatin1String("initialSensorModes")).toObject() == modes)
         return;
@@ -324,10 +325,10 @@ void BlocksEditor::setConnectionState(bool isConnected, const QString &name)
 void BlocksEditor::sendConnection()
 {
     const QString controller = str(m_document, "controller");
-    const bool available =
-        controller == QLatin1String("IQ2")
-        || (controller == QLatin1String("SPIKE") && str(robotConfiguration, "spikeModel") != QLatin1String("Essential")
-            && str(robotConfiguration, "spikeFirmware") != QLatin1String("pybricks"));
+    const bool available = controllerOf(controller) == Controller::Iq2
+                           || (controllerOf(controller) == Controller::Spike
+                               && str(robotConfiguration, "spikeModel") != QLatin1String("Essential")
+                               && str(robotConfiguration, "spikeFirmware") != QLatin1String("pybricks"));
     webView->sendMessage(
         QJsonObject{{"type", "connection"}, {"connected", connected}, {"name", deviceName}, {"available", available}});
 }
@@ -375,14 +376,14 @@ QJsonObject BlocksEditor::robotPayload() const
         payload.insert(QStringLiteral("programInitialSensorModes"),
                        m_document.value(QLatin1String("initialSensorModes")));
     const QJsonValue controller = m_document.value(QLatin1String("controller"));
-    if (isDiagram() && controller == QJsonValue(QStringLiteral("SPIKE"))
+    if (isDiagram() && controllerOf(controller.toString()) == Controller::Spike
         && str(m_document, "spikeProfile").startsWith(QLatin1String("pybricks-")))
         payload.insert(QStringLiteral("spikeCommands"), pybricksCommandCatalog());
     if (m_document.contains(QLatin1String("portNames"))) {
         const QJsonObject portNames = m_document.value(QLatin1String("portNames")).toObject();
         QJsonObject motorNames = portNames.value(QLatin1String("motorNames")).toObject();
         const QJsonObject sensorNames = portNames.value(QLatin1String("sensorNames")).toObject();
-        if (controller == QJsonValue(QStringLiteral("SPIKE"))) {
+        if (controllerOf(controller.toString()) == Controller::Spike) {
             for (int port = 1; port <= 6; ++port) {
                 const QString letter(QChar(QLatin1Char('A').unicode() + port - 1));
                 const QString number = QString::number(port);
@@ -408,7 +409,7 @@ QJsonObject BlocksEditor::ev3RobotConfiguration() const
 
 QString BlocksEditor::ev3Source(const QString &language, QString *error) const
 {
-    if (m_document.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
+    if (robotController(m_document) != Controller::Ev3)
         return QString();
     if (!errorList.isEmpty()) {
         if (error)

@@ -1,4 +1,5 @@
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include "core/JsonRead.h"
 #include "web/BlocksWebView.h"
@@ -36,7 +37,8 @@ QString subprogramFormatText()
 QString libraryFolder(const QJsonObject &document)
 {
     const QString platform = str(document, "platform");
-    if (platform != QLatin1String("ev3") && platform != QLatin1String("vex") && platform != QLatin1String("quelta"))
+    if (robotPlatformOf(platform) != RobotPlatform::Ev3 && robotPlatformOf(platform) != RobotPlatform::Vex
+        && robotPlatformOf(platform) != RobotPlatform::Quelta)
         return QString();
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/subprograms/")
            + platform;

@@ -1,4 +1,5 @@
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include "core/JsonRead.h"
 #include "web/BlocksWebView.h"
@@ -117,7 +118,7 @@ void BlocksEditor::handleT2Preview(const QString &type, const QJsonObject &messa
 // An EV3 preview request for one language (answered with its source) or upload menu request.
 void BlocksEditor::handleEv3Preview(const QString &type, const QJsonObject &message, const QString &controller)
 {
-    if (!ready || controller != QLatin1String("EV3") || !sameRevision(message))
+    if (!ready || controllerOf(controller) != Controller::Ev3 || !sameRevision(message))
         return;
     if (type == QLatin1String("ev3-upload-menu")) {
         queue([this] { emit ev3UploadMenuRequested(); });
@@ -272,7 +273,8 @@ QString BlocksEditor::copyText(const QString &language) const
 {
     const QString controller = str(m_document, "controller");
     const std::optional<ProgramLanguage> kind = programLanguageOf(language);
-    if (controller == QLatin1String("EV3") && (kind == ProgramLanguage::Python || kind == ProgramLanguage::Basic))
+    if (controllerOf(controller) == Controller::Ev3
+        && (kind == ProgramLanguage::Python || kind == ProgramLanguage::Basic))
         return ev3Source(language);
     if (kind && isQlNativeProgram(controller, *kind))
         return controllerProgramSource();

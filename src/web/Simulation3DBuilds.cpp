@@ -7,6 +7,8 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/ProgramLanguage.h"
+#include "projects/ProgramKinds.h"
 #include "core/PythonInterpreter.h"
 #include "devices/SensorModes.h"
 #include "ev3vm/EV3Python.h"
@@ -104,11 +106,10 @@ void Simulation3DPage::buildVexForScene(const QJsonValue &id, const QJsonObject 
 {
     const QString controller = request.value(QLatin1String("controller")).toString();
     const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    const bool visual = suffix == QLatin1String("kvdiagram") || suffix == QLatin1String("qlblocks");
-    static const QSet<QString> sources{QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx")};
+    const bool visual = visualKindForPath(path).has_value();
     if (waterOnly || !isSimulation3DAvailable(controller, false) || !QDir::isAbsolutePath(path) || !info.isFile()
-        || info.size() > (visual ? maximumVisual : maximumSource) || (!visual && !sources.contains(suffix))) {
+        || info.size() > (visual ? maximumVisual : maximumSource)
+        || (!visual && programLanguageOfSuffix(info.suffix()) != ProgramLanguage::Cpp)) {
         answerBuild(id, Localization::tr("Открой программу VEX IQ для сухопутной модели."));
         return;
     }
@@ -258,12 +259,11 @@ void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject 
         return;
     }
     const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
-    const bool flowchart = suffix == QLatin1String("kvdiagram");
-    const bool python = suffix == QLatin1String("py");
-    static const QSet<QString> sources{QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx")};
+    const bool flowchart = visualKindForPath(path) == VisualKind::Diagram;
+    const std::optional<ProgramLanguage> language = programLanguageOfSuffix(info.suffix());
+    const bool python = language == ProgramLanguage::Python;
     if (!QDir::isAbsolutePath(path) || !info.isFile() || info.size() > (flowchart ? maximumVisual : maximumSource)
-        || (!flowchart && !python && !sources.contains(suffix))) {
+        || (!flowchart && !python && language != ProgramLanguage::Cpp)) {
         answerBuild(id, Localization::tr("Открой локальную программу EV3 в формате C++, Python или блок-схемы."));
         return;
     }

@@ -1,4 +1,5 @@
 #include "web/Simulation3DPage.h"
+#include "core/RobotKinds.h"
 
 #include "web/BlocksWebView.h"
 
@@ -258,7 +259,7 @@ void Simulation3DPage::handleSceneMessage(const QJsonObject &message)
             if (!isVisible())
                 return;
             const QString robotId = str(payload, "robotId");
-            if (str(payload, "controller") == QLatin1String("UNO"))
+            if (robotController(payload) == Controller::Uno)
                 requestEditorPorts(QString(), QStringLiteral("UNO"), robotId, waterOnly, this);
             else
                 emit robotDevicesRequested(robotId, str(payload, "device"));

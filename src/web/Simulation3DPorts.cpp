@@ -1,6 +1,7 @@
 // The devices and ports of an Uno robot of the 3D scene: the page describes
 // the rows, the studio shows them in a dialog and sends the chosen values.
 #include "web/Simulation3DPage.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "core/Prompts.h"
@@ -204,7 +205,7 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
 
     // On the heap: the parent may be destroyed while the dialog runs.
     QPointer<QDialog> dialog = new QDialog(parent);
-    const PortChoiceRows made = buildPortsDialog(dialog, reply, controller == QLatin1String("UNO"));
+    const PortChoiceRows made = buildPortsDialog(dialog, reply, controllerOf(controller) == Controller::Uno);
 
     QPointer<Simulation3DPage> alive(this);
     const int result = dialog->exec();

@@ -1,6 +1,7 @@
 // A robot of the 3D scene as the studio's robot record, and an edited device
 // configuration carried back to it.
 #include "web/Simulation3DPage.h"
+#include "core/RobotKinds.h"
 
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -36,7 +37,7 @@ QString sensorType(QString kind, const QString &controller, bool brand)
         return QStringLiteral("ai_camera");
     if (brand)
         return kind;
-    const bool nxt = controller == QLatin1String("NXT");
+    const bool nxt = controllerOf(controller) == Controller::Nxt;
     if (kind == QLatin1String("sonar"))
         return nxt ? QStringLiteral("nxt_ultrasonic") : QStringLiteral("ultrasonic");
     if (kind == QLatin1String("light"))
@@ -193,7 +194,7 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
         return QJsonObject();
     const QJsonObject o = robot->value(QLatin1String("options")).toObject();
     const QString controller = participantController(sceneOptions, o, robotId);
-    if (controller.isEmpty() || controller == QLatin1String("UNO"))
+    if (controller.isEmpty() || controllerOf(controller) == Controller::Uno)
         return QJsonObject();
 
     const bool brand = isQlController(controller);
@@ -236,7 +237,7 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
     record.insert(QStringLiteral("sensors"), sensors);
 
     record = applyDeviceConfiguration(record, o.value(QLatin1String("pendingPortDevices")).toObject());
-    if (waterOnly && controller == QLatin1String("EV3"))
+    if (waterOnly && controllerOf(controller) == Controller::Ev3)
         fillWaterMotorTypes(record);
     return record;
 }

@@ -8,6 +8,7 @@
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
+#include "projects/ProgramKinds.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -43,10 +44,6 @@ const QString offerTitle()
 
 QMap<QString, QJsonObject> Simulation3DPage::assignedProgramCells() const
 {
-    static const QSet<QString> anyController{QStringLiteral("py"), QStringLiteral("qlblocks")};
-    static const QSet<QString> brandOnly{QStringLiteral("kvdiagram"), QStringLiteral("c"), QStringLiteral("cpp"),
-                                         QStringLiteral("cc"), QStringLiteral("cxx")};
-    static const QSet<QString> brand{QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")};
     QMap<QString, QJsonObject> cells;
     for (const QJsonArray &array : slotArrays(state)) {
         for (const QJsonValue &value : array) {
@@ -54,10 +51,15 @@ QMap<QString, QJsonObject> Simulation3DPage::assignedProgramCells() const
             const QString path = slotPath(slot);
             if (path.isEmpty())
                 continue;
-            const QString suffix = QFileInfo(path).suffix().toLower();
+            const std::optional<ProgramLanguage> language = programLanguageOfSuffix(QFileInfo(path).suffix());
+            const std::optional<VisualKind> visual = visualKindForPath(path);
             const QString controller =
                 slot.value(QLatin1String("options")).toObject().value(QLatin1String("controller")).toString();
-            if (!anyController.contains(suffix) && !(brandOnly.contains(suffix) && brand.contains(controller)))
+            // Python and blocks for every controller; C, C++ and flowcharts for the ones the studio builds.
+            const bool anyController = language == ProgramLanguage::Python || visual == VisualKind::Blocks;
+            const bool studioBuilt =
+                language == ProgramLanguage::C || language == ProgramLanguage::Cpp || visual == VisualKind::Diagram;
+            if (!anyController && !(studioBuilt && isQlNativeController(controller)))
                 continue;
             if (!cells.contains(path) || cells.value(path).isEmpty())
                 cells.insert(path, slot.value(QLatin1String("cells")).toObject());

@@ -1,4 +1,5 @@
 #include "world/RobotDescription.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "world/World.h"
@@ -99,7 +100,7 @@ const QStringList &queltaKinds()
 
 bool vexDeviceFits(const QJsonObject &device, const QString &controller)
 {
-    const int expected = controller == QLatin1String("IQ1") ? 1 : 2;
+    const int expected = controllerOf(controller) == Controller::Iq1 ? 1 : 2;
     return device.value(QStringLiteral("generation")).toInt(expected) == expected;
 }
 
@@ -239,14 +240,13 @@ bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, 
         return setError(error, Localization::tr("Контроллер L-DXU больше не поддерживается в Kelvaris."));
     if (robot.contains(kPlatform)) {
         const QString p = robot.value(kPlatform).toString();
-        if (p != QLatin1String("ev3") && p != QLatin1String("quelta") && p != QLatin1String("arduino")
-            && p != QLatin1String("vex"))
+        if (!robotPlatformOf(p))
             return setError(error, Localization::tr("Неизвестная платформа робота."));
     }
-    const QString platform = robot.value(kPlatform).toString();
-    if (platform == QLatin1String("arduino") && !isArduinoUnoRobot(robot))
+    const std::optional<RobotPlatform> platform = recordPlatform(robot);
+    if (platform == RobotPlatform::ArduinoUno && !isArduinoUnoRobot(robot))
         return setError(error, Localization::tr("Для 2D-робота Arduino выбери Uno."));
-    quelta = platform == QLatin1String("quelta");
+    quelta = platform == RobotPlatform::Quelta;
     if (quelta) {
         const QJsonValue c = robot.value(kController);
         const QJsonValue ch = robot.value(QStringLiteral("chassis"));
@@ -259,16 +259,15 @@ bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, 
             return setError(error, Localization::tr("Неизвестный контроллер или конструкция Quelta."));
         robot = normalizeQueltaRobot(robot);
     }
-    if (platform == QLatin1String("vex") && !isVexRobot(robot))
+    if (platform == RobotPlatform::Vex && !isVexRobot(robot))
         return setError(error, Localization::tr("Неизвестный контроллер VEX IQ."));
     if (!quelta && !isArduinoUnoRobot(robot) && !isVexRobot(robot)) {
         if (!robot.contains(kPlatform))
             robot.insert(kPlatform, QStringLiteral("ev3"));
         if (!robot.contains(kController))
             robot.insert(kController, QStringLiteral("EV3"));
-        const QString c = robot.value(kController).toString();
-        if (!robot.value(kController).isString()
-            || (c != QLatin1String("EV3") && c != QLatin1String("NXT") && c != QLatin1String("SPIKE")))
+        const std::optional<Controller> c = robotController(robot);
+        if (c != Controller::Ev3 && c != Controller::Nxt && c != Controller::Spike)
             return setError(error, Localization::tr("Неизвестный контроллер LEGO Mindstorms."));
     }
     const int id = robot.value(kId).toInt(-1);
@@ -286,7 +285,7 @@ bool completeFromPresets(QJsonObject &robot, const QJsonObject &original, bool q
 {
     const int id = robot.value(kId).toInt(-1);
     const bool uno = isArduinoUnoRobot(robot);
-    const QString controller = robot.value(kController).toString();
+    const std::optional<Controller> controller = robotController(robot);
     if (uno) {
         QJsonObject pins;
         const QJsonValue given = robot.value(QStringLiteral("arduinoPins"));
@@ -303,9 +302,9 @@ bool completeFromPresets(QJsonObject &robot, const QJsonObject &original, bool q
         }
         robot.insert(QStringLiteral("arduinoPins"), pins);
     }
-    if (!quelta && controller == QLatin1String("NXT"))
+    if (!quelta && controller == Controller::Nxt)
         addMissing(robot, nxtStandardChassis());
-    if (!quelta && controller == QLatin1String("SPIKE")) {
+    if (!quelta && controller == Controller::Spike) {
         QJsonObject preset = spikeStandardChassis();
         if (robot.value(QStringLiteral("spikeModel")) == QJsonValue(QStringLiteral("Essential"))) {
             preset.insert(QStringLiteral("leftPort"), QStringLiteral("A"));
@@ -313,7 +312,7 @@ bool completeFromPresets(QJsonObject &robot, const QJsonObject &original, bool q
         }
         addMissing(robot, preset);
     }
-    if ((controller == QLatin1String("SPIKE") || controller == QLatin1String("NXT"))
+    if ((controller == Controller::Spike || controller == Controller::Nxt)
         && !robot.contains(QStringLiteral("sensors")))
         robot.insert(QStringLiteral("sensors"), QJsonArray());
     addMissing(robot, World::defaultEv3Robot(id));

@@ -1,4 +1,5 @@
 #include "world/SensorGeometry.h"
+#include "core/RobotKinds.h"
 
 #include "core/PlatformCatalog.h"
 #include "devices/SensorCatalog.h"
@@ -16,15 +17,15 @@ namespace {
 
 bool isVex(const QJsonObject &s)
 {
-    return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("vex"));
+    return recordPlatform(s) == RobotPlatform::Vex;
 }
 bool isQuelta(const QJsonObject &s)
 {
-    return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta"));
+    return recordPlatform(s) == RobotPlatform::Quelta;
 }
 bool isSpike(const QJsonObject &s)
 {
-    return s.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    return robotController(s) == Controller::Spike;
 }
 
 // SPIKE hubs have pictures of their own only for these kinds; every other

@@ -1,6 +1,7 @@
 // Scene options, robot edits, buttons and the touch debounce.
 
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include "core/Localization.h"
 #include "devices/ArduinoPresets.h"
@@ -90,7 +91,7 @@ void World::setButtonState(int robotId, int mask, bool pressed)
     const int old = r->buttons;
     r->buttons = pressed ? old | mask : old & ~mask;
     const int changed = old ^ r->buttons;
-    if (r->robot.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"))) {
+    if (robotController(r->robot) == Controller::Spike) {
         if (changed & 16)
             r->leftButtonSince = (r->buttons & 16) ? simulationTime : -1;
         if (changed & 8)

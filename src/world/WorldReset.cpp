@@ -2,6 +2,7 @@
 // course line and the floor are rebuilt from the scene, then judged once.
 
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include "devices/CarGeometry.h"
 #include "devices/QueltaPresets.h"
@@ -139,7 +140,7 @@ RobotRuntime startRuntime(const std::shared_ptr<const RobotSpec> &desc, bool fro
         r.cells = d.value(QStringLiteral("cells")).toObject();
         r.devices = queltaDevices(sensors, r.angle);
     }
-    if (d.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"))) {
+    if (robotController(d) == Controller::Spike) {
         r.yawZero = r.angle;
         r.soundVolume = 100;
         for (int i = 0; i < 25; ++i)

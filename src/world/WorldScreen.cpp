@@ -1,6 +1,7 @@
 // The colour display of Quelta controllers, drawn by their Python programs.
 
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include "devices/QueltaPresets.h"
 #include "world/WorldHelpers.h"
@@ -128,7 +129,7 @@ void World::drawScreen(int id, const QJsonObject &command)
         && op != QLatin1String("line"))
         return;
     if (r->screenImage.isNull()) {
-        const bool w2 = r->robot.value(QLatin1String("controller")).toString() == QLatin1String("W2");
+        const bool w2 = robotController(r->robot) == Controller::W2;
         r->screenImage = QImage(w2 ? 320 : 240, w2 ? 240 : 320, QImage::Format_RGB32);
         r->screenImage.fill(r->screenBackground);
     }

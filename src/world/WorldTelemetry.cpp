@@ -1,6 +1,7 @@
 // Robot telemetry, sensor values and the scene snapshot.
 
 #include "world/World.h"
+#include "core/RobotKinds.h"
 #include "core/StepTimes.h"
 
 #include <bit>
@@ -393,7 +394,7 @@ SensorFamily sensorFamilyOf(const QJsonObject &robot)
 {
     SensorFamily family;
     family.quelta = isQueltaRobot(robot);
-    family.spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    family.spike = robotController(robot) == Controller::Spike;
     family.vex = !family.quelta && !family.spike && isVexRobot(robot);
     return family;
 }
@@ -688,9 +689,9 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
     t.insert(QLatin1String("angle"), r.angle);
     putMotors(t, r);
     t.insert(QLatin1String("screenFrame"), r.screenFrame);
-    const QJsonValue controller = robot.value(QLatin1String("controller"));
-    const bool nxt = controller == QJsonValue(QStringLiteral("NXT"));
-    const bool spike = controller == QJsonValue(QStringLiteral("SPIKE"));
+    const std::optional<Controller> controller = robotController(robot);
+    const bool nxt = controller == Controller::Nxt;
+    const bool spike = controller == Controller::Spike;
     putScreen(t, nxt, spike);
     if (spike)
         putSpike(t, r);

@@ -321,6 +321,44 @@ CASES = [
 ]
 
 
+# Kind keys compared as text: (a line of src/world/World.cpp, caught or not).
+PLANTED_KINDS = [
+    ('bool s = controller == QLatin1String("SPIKE");', True),
+    ('bool q = robot.value(u"platform"_s).toString() != u"quelta";', True),
+    ('bool v = robot.value("platform"_L1) == QJsonValue(QStringLiteral("vex"));', True),
+    ('bool e = "EV3" == controller;', True),
+    ('bool p = info.suffix().compare(QLatin1String("py"), Qt::CaseInsensitive) == 0;', True),
+    ('bool t = QString::compare(model, u"T3"_s, Qt::CaseInsensitive) == 0;', True),
+    ('bool d = kind == u"diagram"_s;', True),
+    ('bool l = language != QStringView(u"python");', True),
+    # Parsing, writing and other words: no comparison of a key.
+    ('bool k = controllerOf(controller) == Controller::Spike;', False),
+    ('const QString c = robot.value(u"controller"_s).toString(QStringLiteral("EV3"));', False),
+    ('bool w = robot.value(u"controller"_s).toString(QStringLiteral("EV3")) == other;', False),
+    ('robot.insert(u"platform"_s, QStringLiteral("quelta"));', False),
+    ('bool n = name == QLatin1String("EV3 2");', False),
+    ('bool f = firmware == QLatin1String("lego");', False),
+    ('bool m = modules.contains(QLatin1String("ev3"));', False),
+    ('// a comment: controller == "EV3"', False),
+    ('/* controller == QLatin1String("NXT") */', False),
+]
+
+CASES += [
+    ('every kind key compared as text is caught, and only those',
+     {'src/world/World.cpp': add('\n'.join(line for line, _ in PLANTED_KINDS))},
+     [('src/world/World.cpp:%d' % (3 + i), 'kind key') for i, (_, caught) in enumerate(PLANTED_KINDS) if caught]),
+    ('a listed parsing edge may compare a key',
+     {'src/builds/BuildManagerDesktop.cpp': add('bool q = relative == QLatin1String("quelta");')}, []),
+    ('the main window and the Arduino wing are checked too',
+     {'src/mainwindow/Run.cpp': add('bool s = controller == u"SPIKE";'),
+      'src/arduino/circuit/Run.cpp': add('bool u = board == QLatin1String("arduino");')},
+     [('src/arduino/circuit/Run.cpp:1', 'kind key'), ('src/mainwindow/Run.cpp:1', 'kind key')]),
+    ('another file beside an edge is checked',
+     {'src/builds/BuildManager.cpp': add('bool q = relative == QLatin1String("quelta");')},
+     [('src/builds/BuildManager.cpp:1', 'kind key')]),
+]
+
+
 class CheckBoundaries(unittest.TestCase):
     def test_cases(self):
         for name, changes, expected in CASES:

@@ -14,6 +14,8 @@ private slots:
     void suffixes_data();
     void suffixes();
     void newProgramSuffixes();
+    void ownSuffixes_data();
+    void ownSuffixes();
 };
 
 void ProgramLanguageTest::languageKeys_data()
@@ -83,6 +85,31 @@ void ProgramLanguageTest::newProgramSuffixes()
         QCOMPARE(programLanguageSuffix(language), expected.at(i));
         QCOMPARE(programLanguageOfSuffix(QStringView(expected.at(i)).mid(1)), language);
     }
+}
+
+void ProgramLanguageTest::ownSuffixes_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("language"); // -1: no language's new-program suffix
+    QTest::newRow("cpp") << "cpp" << int(ProgramLanguage::Cpp);
+    QTest::newRow("CPP") << "CPP" << int(ProgramLanguage::Cpp);
+    QTest::newRow("cc") << "cc" << -1;
+    QTest::newRow("cxx") << "cxx" << -1;
+    QTest::newRow("C") << "C" << int(ProgramLanguage::C);
+    QTest::newRow("py") << "py" << int(ProgramLanguage::Python);
+    QTest::newRow("bas") << "bas" << int(ProgramLanguage::Basic);
+    QTest::newRow("sb") << "sb" << -1;
+    QTest::newRow("ino") << "ino" << int(ProgramLanguage::Ino);
+    QTest::newRow("circuit") << "kvcircuit" << -1;
+    QTest::newRow("header") << "h" << -1;
+}
+
+void ProgramLanguageTest::ownSuffixes()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, language);
+    const std::optional<ProgramLanguage> read = programLanguageOfNewSuffix(suffix);
+    QCOMPARE(read ? int(*read) : -1, language);
 }
 
 QTEST_GUILESS_MAIN(ProgramLanguageTest)

@@ -24,6 +24,12 @@ private slots:
     void robotPlatforms();
     void controllerRowsReadBack();
     void unknownController();
+    void controllerKeys_data();
+    void controllerKeys();
+    void recordController_data();
+    void recordController();
+    void platformKeys_data();
+    void platformKeys();
 };
 
 void RobotKindsTest::robotPlatforms_data()
@@ -73,6 +79,86 @@ void RobotKindsTest::unknownController()
     QVERIFY(!controllerTraits(QString()));
     QVERIFY(!controllerTraits(QStringLiteral("t2")));
     QVERIFY(!controllerTraits(QStringLiteral("RCX")));
+}
+
+void RobotKindsTest::controllerKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<Controller>("controller");
+    QTest::newRow("EV3") << "EV3" << Controller::Ev3;
+    QTest::newRow("NXT") << "NXT" << Controller::Nxt;
+    QTest::newRow("SPIKE") << "SPIKE" << Controller::Spike;
+    QTest::newRow("T2") << "T2" << Controller::T2;
+    QTest::newRow("W2") << "W2" << Controller::W2;
+    QTest::newRow("T3") << "T3" << Controller::T3;
+    QTest::newRow("IQ2") << "IQ2" << Controller::Iq2;
+    QTest::newRow("IQ1") << "IQ1" << Controller::Iq1;
+    QTest::newRow("W1") << "W1" << Controller::W1;
+    QTest::newRow("R4") << "R4" << Controller::R4;
+    QTest::newRow("UNO") << "UNO" << Controller::Uno;
+}
+
+// Each stored key reads as its controller, writes back the same text and
+// finds the row of the same key.
+void RobotKindsTest::controllerKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(Controller, controller);
+    QCOMPARE(controllerOf(key), std::optional<Controller>(controller));
+    QCOMPARE(controllerKey(controller), key);
+    QCOMPARE(QLatin1String(controllerTraits(controller).key), key);
+    QCOMPARE(controllerTraits(controller).controller, controller);
+    QCOMPARE(controllerTraits(key), &controllerTraits(controller));
+    QVERIFY(!controllerOf(key.toLower()));
+    QVERIFY(!controllerOf(key + QLatin1Char(' ')));
+}
+
+void RobotKindsTest::recordController_data()
+{
+    QTest::addColumn<QJsonObject>("robot");
+    QTest::addColumn<std::optional<Controller>>("controller");
+    QTest::newRow("T3") << obj(R"({"platform":"quelta","controller":"T3"})") << std::optional(Controller::T3);
+    QTest::newRow("UNO") << obj(R"({"controller":"UNO"})") << std::optional(Controller::Uno);
+    QTest::newRow("lower case") << obj(R"({"controller":"iq2"})") << std::optional<Controller>();
+    QTest::newRow("not a text") << obj(R"({"controller":2})") << std::optional<Controller>();
+    QTest::newRow("none") << obj(R"({"platform":"ev3"})") << std::optional<Controller>();
+}
+
+void RobotKindsTest::recordController()
+{
+    QFETCH(QJsonObject, robot);
+    QFETCH(std::optional<Controller>, controller);
+    QCOMPARE(robotController(robot), controller);
+}
+
+void RobotKindsTest::platformKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<std::optional<RobotPlatform>>("platform");
+    QTest::addColumn<std::optional<RobotPlatform>>("blockDocumentPlatform");
+    const std::optional<RobotPlatform> none;
+    QTest::newRow("ev3") << "ev3" << std::optional(RobotPlatform::Ev3) << std::optional(RobotPlatform::Ev3);
+    QTest::newRow("lego: block documents only") << "lego" << none << std::optional(RobotPlatform::Ev3);
+    QTest::newRow("quelta") << "quelta" << std::optional(RobotPlatform::Quelta) << std::optional(RobotPlatform::Quelta);
+    QTest::newRow("vex") << "vex" << std::optional(RobotPlatform::Vex) << std::optional(RobotPlatform::Vex);
+    QTest::newRow("arduino") << "arduino" << std::optional(RobotPlatform::ArduinoUno)
+                             << std::optional(RobotPlatform::ArduinoUno);
+    QTest::newRow("upper case") << "EV3" << none << none;
+    QTest::newRow("nxt is stored as ev3") << "nxt" << none << none;
+    QTest::newRow("empty") << "" << none << none;
+}
+
+// A stored key reads as its platform, and the key written for that platform
+// reads back as the same platform.
+void RobotKindsTest::platformKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(std::optional<RobotPlatform>, platform);
+    QFETCH(std::optional<RobotPlatform>, blockDocumentPlatform);
+    QCOMPARE(robotPlatformOf(key), platform);
+    QCOMPARE(blockDocumentPlatformOf(key), blockDocumentPlatform);
+    if (platform)
+        QCOMPARE(robotPlatformOf(robotPlatformKey(*platform)), platform);
 }
 
 QTEST_GUILESS_MAIN(RobotKindsTest)

@@ -2,6 +2,7 @@
 
 #include "arduino/circuit/Contacts.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -121,7 +122,7 @@ void appendInternalConnections(QList<PinConnection> &out, const CircuitComponent
     if (model == QLatin1String("switch")) {
         j.join(QStringLiteral("a"), QStringLiteral("a2"));
         j.join(QStringLiteral("b"), QStringLiteral("b2"));
-    } else if (model == QLatin1String("arduino")) {
+    } else if (isBoardModel(model)) {
         appendBoard(j, component, definition);
     } else if (model == QLatin1String("analog-relay-spdt")) {
         j.join(QStringLiteral("COM"), QStringLiteral("COM2"));

@@ -1,6 +1,7 @@
 // I2C bus events carried across the circuit to the devices on the bus net.
 
 #include "arduino/circuit/SolverInternals.h"
+#include "arduino/components/ArduinoBoard.h"
 
 namespace studio::arduino {
 
@@ -218,7 +219,7 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
         // the document and every failure mark.
         const CircuitComponent *board = document.component(boardId);
         const ComponentDefinition *boardDef = board ? componentDefinition(board->type) : nullptr;
-        if (!boardDef || boardDef->model != QLatin1String("arduino") || isFailed(boardId)) {
+        if (!boardDef || !isBoardModel(boardDef->model) || isFailed(boardId)) {
             BusCache::Board refused;
             refused.refused = true;
             boardIt = bus.boards.emplace(boardId, refused).first;

@@ -4,6 +4,7 @@
 #include "arduino/circuit/SolverInternals.h"
 
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 namespace studio::arduino {
 
@@ -520,8 +521,7 @@ bool checksPerSolve(const PartEntry &p)
 {
     const QString &m = p.definition->model;
     return p.kind == Kind::Other
-           && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
-               || m == QLatin1String("arduino"));
+           && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator") || isBoardModel(m));
 }
 
 // Boards and voltage sources: their checks read the parameters, the board
@@ -529,7 +529,7 @@ bool checksPerSolve(const PartEntry &p)
 bool checksReadTables(const PartEntry &p)
 {
     const QString &m = p.definition->model;
-    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || m == QLatin1String("arduino"));
+    return p.kind == Kind::Other && (m == QLatin1String("voltage-source") || isBoardModel(m));
 }
 
 // Capacitors and inductors check only their parameters; what they register
@@ -652,7 +652,7 @@ void SolveRun::checkPart(PartEntry &p)
         checkVoltageSource(p);
     if (m == QLatin1String("signal-generator") && flag(p.parameters, "enabled", true))
         checkSignalGenerator(p);
-    if (m == QLatin1String("arduino") && flag(p.parameters, "usbPowered", true))
+    if (isBoardModel(m) && flag(p.parameters, "usbPowered", true))
         checkBoardSupply(p);
 }
 
@@ -741,11 +741,8 @@ void SolveRun::checkSignalGenerator(const PartEntry &p)
 void SolveRun::checkBoardSupply(const PartEntry &p)
 {
     const QString &id = p.component->id;
-    const QString &board = document.board;
-    const QString expected = board == QLatin1String("mega")            ? QStringLiteral("arduino-mega")
-                             : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
-                                                                       : QStringLiteral("arduino-uno");
-    if (p.component->type != expected)
+    const ArduinoBoard board = arduinoBoardOf(document.board).value_or(ArduinoBoard::Uno);
+    if (p.component->type != QLatin1String(arduinoBoardTraits(board).componentType))
         record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
     if (!fedFromOutside(id))
         registerSource(id + QStringLiteral("/5V"), id, QStringLiteral("5V"), QStringLiteral("GND"), 5.0, 0, 0);

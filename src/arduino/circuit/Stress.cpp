@@ -4,6 +4,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelParameters.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QJsonValue>
 
@@ -386,7 +387,7 @@ bool switchAndSourceChecks(StressChecks &k, const CircuitModelContext &c, Stress
 bool boardAndLogicChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
 {
     const QString &m = c.definition->model;
-    if (m == QLatin1String("arduino")) {
+    if (isBoardModel(m)) {
         r.family = QStringLiteral("avr-board");
         avrBoard(k, c);
     } else if (m.startsWith(QLatin1String("digital-"))) {

@@ -5,6 +5,7 @@
 #include "core/FileWrite.h"
 #include "core/JsonRead.h"
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -170,9 +171,7 @@ bool readBoard(const QJsonObject &json, int formatVersion, CircuitDocument &doc,
     }
 
     doc.board = json.value(QLatin1String("board")).toString();
-    static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("nano-old"),
-                                    QStringLiteral("mega")};
-    if (!boards.contains(doc.board))
+    if (!arduinoBoardOf(doc.board))
         return fail(error, Localization::tr("Неизвестный профиль Arduino: ") + doc.board);
     return true;
 }

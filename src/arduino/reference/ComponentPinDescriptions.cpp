@@ -2,6 +2,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -184,7 +185,7 @@ QString componentPinDescription(const ComponentDefinition &definition, const Pin
 {
     const QString &type = definition.type;
     const QString &name = pin.name;
-    if (definition.model == QLatin1String("arduino"))
+    if (isBoardModel(definition.model))
         return boardPinDescription(definition, pin);
     if (definition.model == QLatin1String("breadboard"))
         return breadboardPinDescription(definition, pin);

@@ -6,6 +6,7 @@
 #include "arduino/circuit/Netlist.h"
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QHash>
 #include <QMap>
@@ -134,7 +135,7 @@ QList<PinRef> netPinsOf(const QList<PinRef> &group, const QSet<QString> &touched
             continue;
         if (def->model == QLatin1String("ground"))
             name = QStringLiteral("GND");
-        if (def->model == QLatin1String("arduino") && name.isEmpty()) {
+        if (isBoardModel(def->model) && name.isEmpty()) {
             if (member.pin.startsWith(QLatin1String("GND")))
                 name = QStringLiteral("GND");
             else if (member.pin == QLatin1String("5V") || member.pin == QLatin1String("3V3"))

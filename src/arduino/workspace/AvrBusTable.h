@@ -10,6 +10,7 @@
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/CircuitDocument.h"
 #include "arduino/components/ComponentDefinition.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -138,7 +139,7 @@ inline bool isStaticModel(const QString &model)
 // On the bus nets only linear parts may sit beside the devices.
 inline bool isLinearModel(const QString &model)
 {
-    return model == QLatin1String("arduino") || model == QLatin1String("avr") || model == QLatin1String("breadboard")
+    return isBoardModel(model) || model == QLatin1String("avr") || model == QLatin1String("breadboard")
            || model == QLatin1String("resistor") || model == QLatin1String("multimeter")
            || model == QLatin1String("oscilloscope") || model == QLatin1String("wire-junction");
 }

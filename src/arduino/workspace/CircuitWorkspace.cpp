@@ -16,6 +16,7 @@
 #include "core/Theme.h"
 #include "core/WidgetPrompts.h"
 #include "editor/CodeEditor.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,8 +54,7 @@ WidgetPrompts &defaultPrompts()
 
 bool isKnownBoard(const QString &board)
 {
-    return board == QLatin1String("uno") || board == QLatin1String("nano") || board == QLatin1String("nano-old")
-           || board == QLatin1String("mega");
+    return arduinoBoardOf(board).has_value();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/WorkspaceFormat.h"
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -207,7 +208,7 @@ bool parameterHidden(const CircuitComponent &component, const ComponentDefinitio
         return true;
     if (type == QLatin1String("gas-sensor") && key == QLatin1String("gasResistance"))
         return true;
-    if (model == QLatin1String("arduino") && key != QLatin1String("usbPowered"))
+    if (isBoardModel(model) && key != QLatin1String("usbPowered"))
         return true;
     return false;
 }

@@ -6,6 +6,7 @@
 #include "arduino/workspace/CircuitWorkspaceImpl.h"
 #include "core/Clock.h"
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -20,7 +21,7 @@ bool isBoardComponent(const CircuitComponent &component)
     const ComponentDefinition *definition = componentDefinition(component.type);
     if (!definition)
         return false;
-    return definition->model == QLatin1String("avr") || definition->model == QLatin1String("arduino")
+    return definition->model == QLatin1String("avr") || isBoardModel(definition->model)
            || component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano")
            || component.type == QLatin1String("arduino.mega");
 }
@@ -102,7 +103,7 @@ const QList<CircuitComponent> &CircuitWorkspace::Impl::boardComponents()
 quint64 CircuitWorkspace::Impl::boardFrequency()
 {
     const QList<CircuitComponent> boards = boardComponents();
-    if (boards.isEmpty() || document.board == QLatin1String("mega"))
+    if (boards.isEmpty() || arduinoBoardOf(document.board) == ArduinoBoard::Mega)
         return 16000000;
     const QJsonValue value = boards.first().parameters.value(QLatin1String("frequency"));
     if (!value.isDouble())
@@ -152,16 +153,13 @@ void CircuitWorkspace::Impl::startSimulation()
         return;
     }
     const CircuitComponent &board = boards.first();
-    const QString kind = board.type.contains(QLatin1String("mega"))   ? QStringLiteral("mega")
-                         : board.type.contains(QLatin1String("nano")) ? QStringLiteral("nano")
-                                                                      : QStringLiteral("uno");
-    if (kind == QLatin1String("mega") && !board.parameters.value(QLatin1String("usbPowered")).toBool(true)) {
+    const ArduinoBoard kind = boardFamilyOfType(board.type);
+    if (kind == ArduinoBoard::Mega && !board.parameters.value(QLatin1String("usbPowered")).toBool(true)) {
         showStatus(Localization::tr("Включи «Питание от USB» в параметрах платы, чтобы запустить модель."));
         return;
     }
-    const bool matches = kind == QLatin1String("mega")   ? document.board == QLatin1String("mega")
-                         : kind == QLatin1String("nano") ? document.board.startsWith(QLatin1String("nano"))
-                                                         : document.board == QLatin1String("uno");
+    const std::optional<ArduinoBoard> chosen = arduinoBoardOf(document.board);
+    const bool matches = chosen && boardFamily(*chosen) == kind;
     if (!matches) {
         showStatus(Localization::tr("Плата в схеме отличается от выбранного профиля сборки"));
         return;

@@ -14,6 +14,7 @@
 #include "editor/CodeEditor.h"
 #include "arduino/reference/ArduinoReference.h"
 #include "sources/LiveSyntaxCheck.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -740,7 +741,7 @@ void CircuitWorkspace::Impl::positionRunControls()
 
 bool CircuitWorkspace::Impl::isBoardAvailable(const QString &board) const
 {
-    if (unoAlwaysAvailable && board == QLatin1String("uno"))
+    if (unoAlwaysAvailable && arduinoBoardOf(board) == ArduinoBoard::Uno)
         return true;
     return isComponentInstalled(boardInstallerComponent(board), QDir(QCoreApplication::applicationDirPath()));
 }

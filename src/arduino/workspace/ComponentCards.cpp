@@ -5,6 +5,7 @@
 #include "arduino/workspace/DiagramView.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -88,11 +89,7 @@ QString boardIdFromFqbn(const ComponentDefinition &definition)
 
 unsigned boardInstallerComponent(const QString &board)
 {
-    if (board == QLatin1String("nano") || board == QLatin1String("nano-old"))
-        return ComponentArduinoNano;
-    if (board == QLatin1String("mega"))
-        return ComponentArduinoMega;
-    return ComponentArduinoUno;
+    return arduinoBoardTraits(arduinoBoardOf(board).value_or(ArduinoBoard::Uno)).installerComponent;
 }
 
 void fillComponentCards(ComponentCards *cards, const QString &search, const QString &category, bool lightTheme,

@@ -1,6 +1,7 @@
 #include "arduino/workspace/WorkspaceFormat.h"
 
 #include "core/Localization.h"
+#include "arduino/components/ArduinoBoard.h"
 
 #include <QJsonDocument>
 #include <QPainter>
@@ -91,7 +92,7 @@ QString pinDescription(const ComponentDefinition *definition, const PinDefinitio
         return {};
     QString text = Localization::translate(pin.label.isEmpty() ? pin.name : pin.label);
     const QString &model = definition->model;
-    if (model == QLatin1String("arduino")) {
+    if (isBoardModel(model)) {
         text += boardSuffix(pin.name);
     } else if (model == QLatin1String("led") || model == QLatin1String("diode") || model == QLatin1String("zener")) {
         if (pin.name == QLatin1String("p"))

@@ -17,6 +17,7 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -35,7 +36,8 @@ namespace studio {
 
 namespace {
 
-QString controllerOf(const QJsonObject &document)
+// A document's or robot's "controller" as text, empty when it has none.
+QString controllerKeyOf(const QJsonObject &document)
 {
     return document.value(QLatin1String("controller")).toString();
 }
@@ -194,7 +196,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     BlocksAnswerInputs in;
     in.pendingAction = pendingActionSet;
     in.visualEditorActive = shownProgram.isVisualEditorActive();
-    in.vexController = isVexController(controllerOf(document));
+    in.vexController = isVexController(controllerKeyOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = programLanguageOf(document.value(QLatin1String("codeLanguage")).toString());
     in.visualUploadLanguage = programBuilding.visualUploadLanguage();
@@ -212,7 +214,7 @@ void BlocksPages::connectVisualEditor()
     connect(editor, &BlocksEditor::errorOccurred, this,
             [this, editor](const QString &text) { showBlocksEditorError(editor, text); });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
-        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
+        runBlocksFileAction(editor, visualKindOf(editor->document()) == VisualKind::Diagram, action);
     });
     // The page runs while the workspace shows a visual program.
     connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor](int index) {
@@ -384,9 +386,9 @@ QString BlocksPages::blockProgramPath(int robotId) const
     const QJsonObject robot = shell.world->robot(robotId);
     QJsonObject document = project.blockDocuments.value(robotId);
     if (robotId == project.activeRobotId && shell.visualEditor
-        && isVexController(controllerOf(shell.visualEditor->document())))
+        && isVexController(controllerKeyOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
-    const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+    const QString suffix = robotController(robot) == Controller::Iq2
                                    && programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
                                           == ProgramLanguage::Python
                                ? QStringLiteral(".py")
@@ -436,7 +438,7 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
         const QString root = inside ? given : project.projectFolder;
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
                                            + defaultProgramSuffix(shell.world->robot(robotId)));
-        if (shell.world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+        if (robotController(shell.world->robot(robotId)) == Controller::Iq2
             && programLanguageOf(project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString())
                    == ProgramLanguage::Python)
             path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));
@@ -478,7 +480,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
     const QJsonObject document = editor->document();
     if (document.value(QLatin1String("controller")) != robot.value(QLatin1String("controller")))
         return fail(Localization::tr("Программа предназначена для другого контроллера."));
-    if (controllerOf(document) == QLatin1String("SPIKE")
+    if (robotController(document) == Controller::Spike
         && document.value(QLatin1String("spikeProfile")).toString() != spikeProfile(robot))
         return fail(Localization::tr("Блок-схема предназначена для другого профиля SPIKE."));
     if (!editor->errors().isEmpty())
@@ -492,7 +494,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
         blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
     const QByteArray outputHash =
         QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
-    if (controllerOf(robot) == QLatin1String("EV3")) {
+    if (robotController(robot) == Controller::Ev3) {
         key = combinedBuildKey(
             key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
@@ -513,7 +515,7 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 {
-    if (shell.visualEditor && fieldRunning.currentPlatform() != QLatin1String("quelta")
+    if (shell.visualEditor && robotPlatformOf(fieldRunning.currentPlatform()) != RobotPlatform::Quelta
         && !deviceLinks.isSpikeProject())
         shell.visualEditor->setConnectionState(connected, label);
     deviceLinks.updateConnectionControls();
@@ -521,7 +523,7 @@ void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 
 void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
 {
-    if (fieldRunning.currentPlatform() == QLatin1String("quelta") && shell.visualEditor)
+    if (robotPlatformOf(fieldRunning.currentPlatform()) == RobotPlatform::Quelta && shell.visualEditor)
         shell.visualEditor->setConnectionState(connected, description);
 }
 

@@ -10,6 +10,7 @@
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,7 +26,8 @@ namespace studio {
 
 namespace {
 
-QString controllerOf(const QJsonObject &object)
+// The "controller" as text, "EV3" when there is none.
+QString controllerKeyOf(const QJsonObject &object)
 {
     return object.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
 }
@@ -157,7 +159,7 @@ bool BlocksPages::takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *e
         *error = readError;
         return false;
     }
-    if (programKindOf(visualProgramKind(document)) != kind || controllerOf(document) != controllerOf(robot)) {
+    if (visualKindOf(document) != kind || controllerKeyOf(document) != controllerKeyOf(robot)) {
         *error =
             Localization::tr("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
         return false;
@@ -171,7 +173,7 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
                                         const QJsonObject &robot, QString *error)
 {
     QByteArray key = blockBuildKey(QFileInfo(file).absoluteFilePath(), document, robot);
-    if (controllerOf(robot) == QLatin1String("EV3") && !project.projectFolder.isEmpty()) {
+    if (controllerOf(controllerKeyOf(robot)) == Controller::Ev3 && !project.projectFolder.isEmpty()) {
         key = combinedBuildKey(key, pass.compilerFingerprint());
         const QString program = blockProgramPath(id);
         const QByteArray digest = program.isEmpty() ? QByteArray() : readBlockBuildRecord(program, key);
@@ -203,7 +205,7 @@ bool BlocksPages::takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QStri
     if (project.blockDocuments.value(id) == document && QFileInfo(project.programPaths.value(id)).isFile()
         && !project.compileRequiredRobots.contains(id))
         return true;
-    if (controllerOf(robot) == QLatin1String("EV3") && pass.editorShows(file, document, id, fieldRunning)) {
+    if (controllerOf(controllerKeyOf(robot)) == Controller::Ev3 && pass.editorShows(file, document, id, fieldRunning)) {
         pass.currentBlocks->setRobotConfiguration(robot);
         QString flushError;
         if (pass.currentBlocks->flush(&flushError, 2500) && pass.currentBlocks->document() == document
@@ -257,7 +259,7 @@ QString BlocksPages::compileAddedRobotProgram(BlocksEditor *compiler, int id, Pr
     QString failure;
     if (!BlocksEditor::normalizeDocument(document, &failure)) {
         // failure holds the normaliser's message
-    } else if (programKindOf(visualProgramKind(document)) != kind || controllerOf(document) != controllerOf(robot)) {
+    } else if (visualKindOf(document) != kind || controllerKeyOf(document) != controllerKeyOf(robot)) {
         failure = Localization::tr("Программа предназначена для другого контроллера.");
     } else {
         compiler->setRobotConfiguration(robot);

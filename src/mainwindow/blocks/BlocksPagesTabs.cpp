@@ -18,6 +18,7 @@
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QDir>
@@ -46,12 +47,13 @@ bool writeExportedProgram(const QString &path, const QString &code, QString *err
 
 bool isVexIq(const QJsonValue &controller)
 {
-    return controller == QJsonValue(QStringLiteral("IQ1")) || controller == QJsonValue(QStringLiteral("IQ2"));
+    const std::optional<Controller> kind = controller.isString() ? controllerOf(controller.toString()) : std::nullopt;
+    return kind && controllerTraits(*kind).platform == RobotPlatform::Vex;
 }
 
 bool isDiagramEditor(const BlocksEditor *editor)
 {
-    return editor && visualProgramKind(editor->document()) == QLatin1String("diagram");
+    return editor && visualKindOf(editor->document()) == VisualKind::Diagram;
 }
 
 bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
@@ -78,9 +80,7 @@ BlocksEditor *BlocksPages::blocksEditorInView() const
 BlocksEditor *BlocksPages::currentEv3BlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
-    return editor && editor->document().value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"))
-               ? editor
-               : nullptr;
+    return editor && robotController(editor->document()) == Controller::Ev3 ? editor : nullptr;
 }
 
 BlocksEditor *BlocksPages::currentQlNativeBlocksEditor() const
@@ -123,15 +123,15 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     if (!info.isAbsolute() || !info.isFile())
         return;
     const QString absolute = info.absoluteFilePath();
-    const QString kind = visualProgramKindForPath(absolute);
-    const bool diagram = kind == QLatin1String("diagram");
+    const std::optional<VisualKind> kind = visualKindForPath(absolute);
+    const bool diagram = kind == VisualKind::Diagram;
     const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
     QString error;
     const QJsonObject document = fieldRunning.readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
-    if (document.isEmpty() || visualProgramKind(document) != kind || !document.contains(QLatin1String("controller"))
+    if (document.isEmpty() || visualKindOf(document) != kind || !document.contains(QLatin1String("controller"))
         || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
         shell.prompts->warning(frame, title,
                                error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.")
@@ -459,7 +459,7 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
     QString chosen = shell.prompts->saveFile(frame, title, initial, Localization::tr("Блок-схема (*.kvdiagram)"));
     if (chosen.isEmpty())
         return;
-    if (visualProgramKindForPath(chosen) != QLatin1String("diagram"))
+    if (visualKindForPath(chosen) != VisualKind::Diagram)
         chosen += QStringLiteral(".kvdiagram");
     const QString target = QFileInfo(chosen).absoluteFilePath();
     const auto same = [&target](const QString &other) {

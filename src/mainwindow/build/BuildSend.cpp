@@ -13,6 +13,7 @@
 #include "projects/ProgramKinds.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -119,7 +120,7 @@ void BuildController::assignProgramToRobot(bool to3D)
         projectPrograms.setProgramController(program, controller);
     }
     if (to3D) {
-        if (controller == QLatin1String("SPIKE")) {
+        if (controllerOf(controller) == Controller::Spike) {
             shownProgram.updateWorkspaceModeControls();
             prompts.information(dialogParent, QStringLiteral("SPIKE"),
                                 Localization::tr("Программы SPIKE запускаются в 2D-модели."));
@@ -136,7 +137,7 @@ void BuildController::assignProgramToRobot(bool to3D)
 bool BuildController::isControllerAvailable(const QString &controller, bool to3D, bool water) const
 {
     if (to3D)
-        return controller != QLatin1String("SPIKE") && isSimulation3DAvailable(controller, water);
+        return controllerOf(controller) != Controller::Spike && isSimulation3DAvailable(controller, water);
     return isComponentInstalled(componentForController(controller), installationDirectory());
 }
 

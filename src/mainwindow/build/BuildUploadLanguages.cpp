@@ -17,7 +17,7 @@ namespace studio {
 
 namespace {
 
-QString controllerOf(const BlocksEditor *editor)
+QString editorControllerKey(const BlocksEditor *editor)
 {
     return editor->document().value(QStringLiteral("controller")).toString();
 }
@@ -66,7 +66,7 @@ ProgramLanguage BuildController::visualUploadLanguage() const
     BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor();
     if (!editor)
         return ProgramLanguage::Python;
-    const QString controller = controllerOf(editor);
+    const QString controller = editorControllerKey(editor);
     const std::optional<ProgramLanguage> language =
         programLanguageOf(QSettings().value(uploadLanguageKey(controller)).toString());
     return language && isQlNativeProgram(controller, *language) ? *language : ProgramLanguage::Python;
@@ -89,7 +89,7 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
         [this] { return programLanguageKey(visualUploadLanguage()); },
         [this](const QString &language) {
             if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
-                QSettings().setValue(uploadLanguageKey(controllerOf(editor)), language);
+                QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), language);
             codeEditing.updateCodeActions();
         });
 }

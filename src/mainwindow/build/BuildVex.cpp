@@ -16,6 +16,7 @@
 #include "projects/ProgramKinds.h"
 #include "sources/VexDeviceSection.h"
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -180,11 +181,11 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
                                       : profile.value(QStringLiteral("controller")).toString();
     if (!isVexController(controller))
         return;
-    const bool exportProject = upload && controller == QLatin1String("IQ1");
+    const bool exportProject = upload && controllerOf(controller) == Controller::Iq1;
     const std::optional<ProgramLanguage> language =
         editor ? programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString())
                : run.currentCodeLanguage();
-    const bool python = controller == QLatin1String("IQ2") && language == ProgramLanguage::Python;
+    const bool python = controllerOf(controller) == Controller::Iq2 && language == ProgramLanguage::Python;
     if (!saving.saveAllPrograms())
         return;
 
@@ -317,7 +318,7 @@ void BuildController::probeVexBrain()
         return;
     const QString controller =
         run.robotProfileForProgram(codeEditing.currentCodeEditor()).value(QStringLiteral("controller")).toString();
-    if (controller == QLatin1String("IQ1")) {
+    if (controllerOf(controller) == Controller::Iq1) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),
             Localization::tr(
@@ -364,7 +365,7 @@ void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonO
     QString error;
     const bool accepted = isVexRobot(robot)
                           && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
-                          && visualProgramKind(document) == QLatin1String("blocks");
+                          && visualKindOf(document) == VisualKind::Blocks;
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
         error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.")

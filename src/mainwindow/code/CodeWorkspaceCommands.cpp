@@ -31,6 +31,7 @@
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
 #include "core/FileWrite.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,7 +205,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         return;
     }
     QString sourcePath = shownProgram().editorProgramPath();
-    if (!visualProgramKindForPath(sourcePath).isEmpty())
+    if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
     const ProgramLanguage language = field().currentCodeLanguage();
     switch (driverRoute(controller, language, upload, [this] {
@@ -334,7 +335,7 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
             return;
     } else {
         extra = robotBuildSources(robot);
-        if (controller == QLatin1String("EV3") && extra.isEmpty() && project.assetFiles.isEmpty()
+        if (controllerOf(controller) == Controller::Ev3 && extra.isEmpty() && project.assetFiles.isEmpty()
             && building().buildEv3Cpp(file, baseName, robot, upload))
             return;
     }
@@ -566,7 +567,7 @@ void CodeWorkspace::runOnDevice()
         deviceLinks().playSpikeProgram();
         return;
     }
-    if (field().currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(field().currentPlatform()) == RobotPlatform::Quelta) {
         deviceLinks().runQueltaProgram();
         return;
     }
@@ -587,7 +588,7 @@ void CodeWorkspace::stopOnDevice()
         deviceLinks().stopSpikeProgram();
         return;
     }
-    if (field().currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(field().currentPlatform()) == RobotPlatform::Quelta) {
         deviceLinks().stopQueltaProgram();
         return;
     }

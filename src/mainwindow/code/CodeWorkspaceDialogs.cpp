@@ -13,6 +13,7 @@
 #include "core/TranslateHtml.h"
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -371,7 +372,7 @@ void CodeWorkspace::showPythonToolSettings()
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
     const QJsonObject profile = field().robotProfileForProgram(tab);
     const bool ev3Python =
-        profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
+        controllerOf(profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))) == Controller::Ev3
         && languageForPath(shownProgram().editorProgramPath()) == ProgramLanguage::Python;
     QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("pythonToolsDialog"));

@@ -27,8 +27,10 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -198,26 +200,20 @@ bool CodeWorkspace::configureSceneRobotPorts(const QString &path, bool tab3D, Bl
 // controller it is written for.
 void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code)
 {
-    QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
-                                : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
-    if (code && !isVexController(controller)) {
-        const ProgramLanguage language = languageForPath(path);
-        if (language == ProgramLanguage::Nxc)
-            controller = QStringLiteral("NXT");
-        else if (language == ProgramLanguage::Cpp)
-            controller = QStringLiteral("EV3");
-        else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
-                 && controller != QLatin1String("EV3"))
-            controller = QStringLiteral("T2");
-    }
+    const QString recorded = blocks
+                                 ? blocks->document().value(QLatin1String("controller")).toString()
+                                 : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+    const QString controller = freeProgramController(recorded, languageForPath(path), code != nullptr);
+    const std::optional<Controller> kind = controllerOf(controller);
     DeviceConfiguration own;
     if (blocks)
         own = blocks->document().value(QLatin1String("deviceConfiguration")).toObject();
     else if (code && code->languageKind() == ProgramLanguage::Basic)
         own = parseDeviceHeaderLine(code->sourceText());
     else if (code)
-        own = readSourceDeviceConfiguration(code->sourceText(), path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
-                                                                    || code->languageKind() == ProgramLanguage::Python);
+        own = readSourceDeviceConfiguration(code->sourceText(),
+                                            programLanguageOfSuffix(QFileInfo(path).suffix()) == ProgramLanguage::Python
+                                                || code->languageKind() == ProgramLanguage::Python);
     if (isVexController(controller)) {
         const QJsonObject start{
             {"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()}, {"sensors", QJsonArray()}};
@@ -238,13 +234,13 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
     }
     const bool quelta = isQlController(controller);
     QJsonObject start =
-        quelta ? createQueltaRobot(
-            controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
-        : controller == QLatin1String("NXT")   ? nxtStandardChassis()
-        : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
-                                               : QJsonObject();
+        quelta                      ? createQueltaRobot(controller,
+                                   kind == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
+        : kind == Controller::Nxt   ? nxtStandardChassis()
+        : kind == Controller::Spike ? spikeStandardChassis()
+                                    : QJsonObject();
     start.insert(QStringLiteral("controller"), controller);
-    start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
+    start.insert(QStringLiteral("platform"), robotPlatformKey(quelta ? RobotPlatform::Quelta : RobotPlatform::Ev3));
     start.insert(QStringLiteral("sensors"), QJsonArray());
     const bool queltaFlag = code && isQueltaRobot(start);
     editPortDevices(
@@ -305,11 +301,11 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         return;
     }
     const QJsonObject document = blocks ? blocks->document() : QJsonObject();
-    const PortsDialog::Scope scope =
-        blocks ? (visualProgramKind(document) == QLatin1String("diagram") ? PortsDialog::Scope::Diagram
-                                                                          : PortsDialog::Scope::Program)
-        : code ? PortsDialog::Scope::Program
-               : PortsDialog::Scope::Robot;
+    const PortsDialog::Scope scope = blocks
+                                         ? (visualKindOf(document) == VisualKind::Diagram ? PortsDialog::Scope::Diagram
+                                                                                          : PortsDialog::Scope::Program)
+                                     : code ? PortsDialog::Scope::Program
+                                            : PortsDialog::Scope::Robot;
     QPointer<CodeEditor> codeGuard(code);
     PortsDialog::NameCheck check;
     if (code) {

@@ -610,7 +610,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         || !isSimulation3DAvailable(controller.isEmpty() ? QStringLiteral("EV3") : controller, water.toBool(false)))
         return;
     const QString absolute = info.absoluteFilePath();
-    if (!visualProgramKindForPath(absolute).isEmpty()) {
+    if (visualKindForPath(absolute).has_value()) {
         blocksEditing().openBlocks(absolute, controller, true);
     } else {
         const ProgramLanguage language = languageForPath(absolute);

@@ -10,6 +10,7 @@
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
+#include "core/RobotKinds.h"
 
 #include <QWidget>
 
@@ -32,13 +33,13 @@ void DeviceLinks::connectDevice(bool showDialog)
         window.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }
-    if (field.currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(field.currentPlatform()) == RobotPlatform::Quelta) {
         showQueltaConnectionDialog(false);
         return;
     }
     const int robotId = code.chosenRobotId();
     const QJsonObject robot = project ? project->robot(robotId) : QJsonObject();
-    if (robot.value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
+    if (robotController(robot) == Controller::Nxt) {
         NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *shell.services.clock);
         dialog.exec();
         if (dialog.firmwareChecked) {

@@ -11,6 +11,7 @@
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -29,7 +30,8 @@ namespace {
 struct LinkView
 {
     QWidget *tab = nullptr;
-    QString controller;
+    QString controllerKey;                // as the robot record keeps it ("EV3" when none)
+    std::optional<Controller> controller; // the key read
     bool quelta = false;
     bool ev3 = false;
     bool spike = false;
@@ -79,7 +81,7 @@ void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
     if (visualEditor)
         visualEditor->setConnectionState(v.connected, v.deviceLabel);
     if (auto *tabEditor = qobject_cast<BlocksEditor *>(v.tab);
-        tabEditor && tabEditor != visualEditor && visualProgramKind(tabEditor->document()) == QLatin1String("diagram"))
+        tabEditor && tabEditor != visualEditor && visualKindOf(tabEditor->document()) == VisualKind::Diagram)
         tabEditor->setConnectionState(v.connected, v.deviceLabel);
 }
 
@@ -91,7 +93,7 @@ void updateStartAndStop(const ConnectionControls &controls, const LinkView &v, F
     QString startTip = Localization::tr("Запустить программу");
     if (v.quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
         const char *debugger = "Запустить C/C++ на T2 через отладчик Python. Для .bin используй F6 и меню контроллера.";
-        startTip = v.controller == QLatin1String("T2") && !blocks.currentDiagramEditor() && !v.queltaBlocks
+        startTip = v.controller == Controller::T2 && !blocks.currentDiagramEditor() && !v.queltaBlocks
                        ? Localization::translate(QString::fromUtf8(debugger))
                        : Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера.");
     }
@@ -114,15 +116,15 @@ void updateUploadButton(const ConnectionControls &controls, const LinkView &v, P
         || (v.ev3Blocks && v.ev3Blocks->isReady() && v.canAct
             && (ev3Language != ProgramLanguage::Cpp || uploadActionEnabled));
     uploadButton->setEnabled(visualUpload || (v.hasProgram && v.canAct && uploadActionEnabled));
-    QMenu *menu = v.controller == QLatin1String("IQ2") ? builds.vexUploadSlotsMenu()
-                  : v.ev3Blocks                        ? builds.updateEv3VisualUploadLanguages()
-                  : v.queltaBlocks                     ? builds.updateT2VisualUploadLanguages()
-                                                       : nullptr;
+    QMenu *menu = v.controller == Controller::Iq2 ? builds.vexUploadSlotsMenu()
+                  : v.ev3Blocks                   ? builds.updateEv3VisualUploadLanguages()
+                  : v.queltaBlocks                ? builds.updateT2VisualUploadLanguages()
+                                                  : nullptr;
     if (uploadButton->menu() != menu)
         uploadButton->setMenu(menu);
     uploadButton->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     uploadButton->setFixedWidth(menu ? 56 : 42);
-    const QString uploadName = v.controller == QLatin1String("IQ1") ? Localization::tr("Экспорт в VEXcode IQ")
+    const QString uploadName = v.controller == Controller::Iq1 ? Localization::tr("Экспорт в VEXcode IQ")
                                : v.hasProgram ? Localization::tr("Загрузить «%1»").arg(v.programName)
                                               : Localization::tr("Загрузить на робота");
     uploadButton->setAccessibleName(uploadName);
@@ -150,20 +152,21 @@ void DeviceLinks::updateConnectionControls()
         return;
     LinkView v;
     v.tab = currentTab();
-    v.controller =
+    v.controllerKey =
         field.robotProfileForProgram(v.tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
-    v.quelta = field.currentPlatform() == QLatin1String("quelta");
-    v.ev3 = v.controller == QLatin1String("EV3");
-    v.spike = v.controller == QLatin1String("SPIKE");
-    v.vex = isVexController(v.controller);
-    v.component = componentForController(v.controller);
+    v.controller = controllerOf(v.controllerKey);
+    v.quelta = robotPlatformOf(field.currentPlatform()) == RobotPlatform::Quelta;
+    v.ev3 = v.controller == Controller::Ev3;
+    v.spike = v.controller == Controller::Spike;
+    v.vex = v.controller && controllerTraits(*v.controller).platform == RobotPlatform::Vex;
+    v.component = componentForController(v.controllerKey);
     v.installed = isComponentInstalled(v.component, installationDirectory());
     v.queltaBlocks = field.currentQueltaBlocksEditor();
     v.ev3Blocks = blocks->currentEv3BlocksEditor();
     const QString path = shown.editorProgramPath();
     v.programName = v.queltaBlocks ? field.pythonProgramFileName(path) : QFileInfo(path).fileName();
     v.hasProgram = !v.programName.isEmpty();
-    const QString vexLabel = v.controller == QLatin1String("IQ2") ? builds->vexDeviceLabel() : QString();
+    const QString vexLabel = v.controller == Controller::Iq2 ? builds->vexDeviceLabel() : QString();
     v.connected = v.vex      ? !vexLabel.isEmpty()
                   : v.quelta ? queltaLink->isConnected()
                   : v.spike  ? spikeLink->isConnected()

@@ -15,6 +15,7 @@
 #include "mainwindow/ProjectModel.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -216,7 +217,7 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
 void DeviceLinks::runQueltaProgram()
 {
     QueltaConnection *connection = linkState.queltaConnection;
-    if (!connection || field.currentPlatform() != QLatin1String("quelta"))
+    if (!connection || robotPlatformOf(field.currentPlatform()) != RobotPlatform::Quelta)
         return;
     const ProgramLanguage language = field.currentCodeLanguage();
     if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
@@ -238,7 +239,8 @@ void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
     };
     const QString controller =
         field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
-    if (controller != QLatin1String("T2") || blocks->currentDiagramEditor() || blocks->currentQlNativeBlocksEditor()) {
+    if (controllerOf(controller) != Controller::T2 || blocks->currentDiagramEditor()
+        || blocks->currentQlNativeBlocksEditor()) {
         report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
         return;
     }

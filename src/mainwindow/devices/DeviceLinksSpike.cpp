@@ -9,6 +9,7 @@
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/ProjectModel.h"
+#include "core/RobotKinds.h"
 
 #include <QFile>
 #include <QWidget>
@@ -45,8 +46,7 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 
 bool DeviceLinks::isSpikeProject() const
 {
-    return field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString()
-           == QLatin1String("SPIKE");
+    return robotController(field.robotProfileForProgram(code.currentCodeEditor())) == Controller::Spike;
 }
 
 bool DeviceLinks::showSpikeConnectionDialog()
@@ -64,7 +64,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
     QJsonObject profile = field.robotProfileForProgram(code.currentCodeEditor());
     if (!profile.contains(QLatin1String("id"))) {
         const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
-        if (robot.value(QLatin1String("controller")).toString() == QLatin1String("SPIKE"))
+        if (robotController(robot) == Controller::Spike)
             profile = robot;
     }
     QString refusal;

@@ -56,7 +56,7 @@ bool writeEmbeddedFiles(const QJsonObject &files, const QString &folder, const Q
         if (!writeFileAtomically(path, decoded.decoded, warning))
             return false;
         const QStringList candidates = detectProgramControllers(path, visualCheck);
-        if (!visualProgramKindForPath(path).isEmpty() && candidates.isEmpty()) {
+        if (visualKindForPath(path).has_value() && candidates.isEmpty()) {
             *warning = readError;
             return false;
         }
@@ -94,7 +94,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     }
     window.showCentralPage(workspacePage);
     setProgramController(programPath, controller);
-    const bool visual = !visualProgramKindForPath(programPath).isEmpty();
+    const bool visual = visualKindForPath(programPath).has_value();
     bool bind = false;
     if (bindDirectly)
         bind = true;
@@ -107,7 +107,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     else if (isBasicSource(programPath))
         bind = true;
     else if (isEv3PythonProgram(robotForController(controller), programPath)
-             || visualProgramKindForPath(programPath) == QLatin1String("diagram"))
+             || visualKindForPath(programPath) == VisualKind::Diagram)
         bind = true;
     const bool bound = bind && robot >= 0 && fieldRunning().assignRobotProgram(robot, programPath);
     if (bound)

@@ -113,7 +113,7 @@ void add3DProgramItems(QTreeWidget *tree, QTabWidget *editorTabs)
 bool isSourceFile(const QString &path)
 {
     static const QStringList suffixes{"cpp", "cc", "cxx", "c", "nxc", "py", "ino"};
-    return !visualProgramKindForPath(path).isEmpty() || isBasicSource(path) || suffixes.contains(suffixOf(path));
+    return visualKindForPath(path).has_value() || isBasicSource(path) || suffixes.contains(suffixOf(path));
 }
 
 bool isSourceOrHeaderFile(const QString &path)
@@ -390,7 +390,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         || (kind == QLatin1String("workspace-program") && (inside || project.projectFiles.contains(absolute)))) {
         if (!QFileInfo(path).isFile())
             return;
-        if (!visualProgramKindForPath(path).isEmpty())
+        if (visualKindForPath(path).has_value())
             fieldRunning().openBlocksFile(path, programController(path));
         else
             codeEditing.openSource(path, QString());

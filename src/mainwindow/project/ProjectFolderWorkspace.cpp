@@ -57,7 +57,7 @@ void rememberControllers(const QString &key, const QStringList &controllers)
     settings.setValue(QStringLiteral("projects/recentControllers"), map);
 }
 
-QString robotController(const QJsonObject &robot)
+QString controllerOrEv3(const QJsonObject &robot)
 {
     return robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
 }
@@ -385,7 +385,7 @@ void ProjectController::rememberFolderWorkspacePlacement(FolderWorkspaceState &s
     if (!state.placementProgram.isEmpty()) {
         QStringList controllers;
         for (int sceneId : m)
-            controllers.append(robotController(shell.world->robot(sceneId)));
+            controllers.append(controllerOrEv3(shell.world->robot(sceneId)));
         rememberControllers(state.placementProgram, controllers);
     }
 }
@@ -397,7 +397,7 @@ void ProjectController::showFolderWorkspaceRobot(int c1)
         shell.visualEditor->setRobotConfiguration(robot);
         shell.visualEditor->setDocument(project.blockDocuments.contains(c1)
                                             ? project.blockDocuments.value(c1)
-                                            : BlocksEditor::defaultDocument(robotController(robot)));
+                                            : BlocksEditor::defaultDocument(controllerOrEv3(robot)));
     }
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
@@ -453,9 +453,9 @@ void ProjectController::syncFolderWorkspaceField()
             if (!s.programKindByRobot.contains(id))
                 continue;
             const QJsonObject oldRobot = sceneRobot(old.scene, id);
-            const QString oldController = oldRobot.isEmpty() ? QString() : robotController(oldRobot);
+            const QString oldController = oldRobot.isEmpty() ? QString() : controllerOrEv3(oldRobot);
             if (old.programKindByRobot.value(id) != s.programKindByRobot.value(id)
-                || oldController != robotController(shell.world->robot(id))
+                || oldController != controllerOrEv3(shell.world->robot(id))
                 || old.programByRobot.value(id) != s.programByRobot.value(id)
                 || old.blockProjectByRobot.value(id) != s.blockProjectByRobot.value(id)
                 || old.blockFileByRobot.value(id) != s.blockFileByRobot.value(id))
@@ -480,7 +480,7 @@ void ProjectController::rememberFolderWorkspaceRobots(const QString &projectPath
     if (!project.folderProjectController.isEmpty())
         controllers.append(project.folderProjectController);
     for (const QJsonValue &value : scene.value(QStringLiteral("robots")).toArray())
-        controllers.append(robotController(value.toObject()));
+        controllers.append(controllerOrEv3(value.toObject()));
     rememberControllers(QFileInfo(projectPath).absoluteFilePath(), controllers);
 }
 

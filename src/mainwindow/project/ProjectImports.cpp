@@ -13,6 +13,7 @@
 #include "projects/ProjectFiles.h"
 #include "translators/TorvelImport.h"
 #include "core/FileWrite.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,7 +29,12 @@ namespace studio {
 
 namespace {
 
-const QStringList kQueltaControllers{QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")};
+// The controllers whose programs the studio builds itself (the Quelta T2, W2 and T3).
+bool isStudioBuilt(const QString &controller)
+{
+    const ControllerTraits *row = controllerTraits(controller);
+    return row && row->studioBuild;
+}
 
 bool inSkippedFolder(const QString &relative)
 {
@@ -60,8 +66,9 @@ QStringList fittingPythonControllers(const QString &text)
 {
     const QString configured = readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
     QStringList fitting;
-    for (const QString &controller : kQueltaControllers) {
-        if ((configured.isEmpty() || configured == controller)
+    for (const ControllerTraits &row : controllerTable()) {
+        const QString controller = controllerKey(row.controller);
+        if (row.studioBuild && (configured.isEmpty() || controllerOf(configured) == row.controller)
             && pythonImportsMatchRobot(robotForController(controller), text))
             fitting.append(controller);
     }
@@ -92,17 +99,16 @@ std::optional<QString> scanImportFolder(const QString &folder, const QDir &root,
             return Localization::tr("Конфликт имён файлов в импортируемой папке.") + QLatin1Char('\n') + relative;
         keys.insert(key);
         scan.files.append(relative);
-        const QString suffix = info.suffix().toLower();
-        if (suffix == QLatin1String("py")) {
+        if (programLanguageOfSuffix(info.suffix()) == ProgramLanguage::Python) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 return file.errorString();
             const QStringList fitting = fittingPythonControllers(QString::fromUtf8(file.readAll()));
             if (!fitting.isEmpty())
                 scan.candidates.insert(relative, fitting);
-        } else if (suffix == QLatin1String("qlblocks") || suffix == QLatin1String("kvdiagram")) {
+        } else if (visualKindForPath(path).has_value()) {
             const QStringList detected = detectProgramControllers(path, check);
-            if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
+            if (!detected.isEmpty() && isStudioBuilt(detected.first()))
                 scan.candidates.insert(relative, {detected.first()});
         }
     }

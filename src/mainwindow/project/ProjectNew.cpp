@@ -3,6 +3,7 @@
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
 
+#include "arduino/workspace/ComponentCards.h"
 #include "builds/T2cBuilder.h"
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
@@ -36,16 +37,13 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <span>
 
 namespace studio {
 
 unsigned arduinoBoardComponent(const QString &board)
 {
-    if (board == QLatin1String("nano") || board == QLatin1String("nano-old"))
-        return 4096;
-    if (board == QLatin1String("mega"))
-        return 8192;
-    return 1024;
+    return arduino::boardInstallerComponent(board);
 }
 
 QByteArray vexStarterProgram(bool python)
@@ -55,22 +53,23 @@ QByteArray vexStarterProgram(bool python)
     return QByteArrayLiteral("#include \"vex.h\"\n\nint main() {\n    \n    return 0;\n}\n");
 }
 
-QByteArray starterProgramText(const QString &controller, const QString &spikeProfile)
+QByteArray starterProgramText(const QString &controllerKey, const QString &spikeProfile)
 {
-    if (controller == QLatin1String("UNO"))
+    const std::optional<Controller> controller = controllerOf(controllerKey);
+    if (controller == Controller::Uno)
         return QByteArrayLiteral("void setup() {\n}\n\nvoid loop() {\n}\n");
-    if (controller == QLatin1String("NXT"))
+    if (controller == Controller::Nxt)
         return defaultNxcProgram().toUtf8();
-    if (isVexController(controller))
+    if (controller && controllerTraits(*controller).platform == RobotPlatform::Vex)
         return vexStarterProgram(false);
-    if (controller == QLatin1String("SPIKE")) {
+    if (controller == Controller::Spike) {
         if (spikeProfile.startsWith(QLatin1String("pybricks-"))) {
             const QByteArray hub = spikeProfile == QLatin1String("pybricks-essential") ? "EssentialHub" : "PrimeHub";
             return "from pybricks.hubs import " + hub + "\n\nhub = " + hub + "()\n";
         }
         return QByteArrayLiteral("import runloop\n\nasync def main():\n    pass\n\nrunloop.run(main())\n");
     }
-    if (controller == QLatin1String("EV3"))
+    if (controller == Controller::Ev3)
         return QByteArrayLiteral("int main()\n{\n    return 0;\n}\n");
     return defaultQueltaPythonProgram();
 }
@@ -89,6 +88,12 @@ const QStringList &newProjectControllers()
     return controllers;
 }
 
+// The platform of the record a controller's robot gets (robotForController).
+std::optional<RobotPlatform> recordPlatform(const QString &controller)
+{
+    return robotPlatformOf(robotForController(controller).value(QLatin1String("platform")).toString());
+}
+
 bool isBoardRow(const QComboBox *combo)
 {
     return combo->currentIndex() >= 0 && combo->currentData(Qt::UserRole + 1).isValid();
@@ -104,30 +109,56 @@ QPushButton *addPresentationButton(QDialogButtonBox *buttons)
     return button;
 }
 
+// The languages a new program of the controller may be written in beside
+// its own (the "text" row), in the dialog's order.
+struct OtherLanguages
+{
+    Controller controller;
+    std::span<const ProgramLanguage> languages;
+};
+
+constexpr ProgramLanguage kEv3Languages[] = {ProgramLanguage::Basic, ProgramLanguage::Python};
+constexpr ProgramLanguage kQueltaLanguages[] = {ProgramLanguage::C, ProgramLanguage::Cpp};
+constexpr ProgramLanguage kIq2Languages[] = {ProgramLanguage::Python};
+
+constexpr OtherLanguages kOtherLanguages[] = {
+    {Controller::Ev3, kEv3Languages},   {Controller::T2, kQueltaLanguages}, {Controller::W2, kQueltaLanguages},
+    {Controller::T3, kQueltaLanguages}, {Controller::Iq2, kIq2Languages},
+};
+
+QString languageTitle(ProgramLanguage language)
+{
+    switch (language) {
+    case ProgramLanguage::C: return QStringLiteral("C");
+    case ProgramLanguage::Python: return QStringLiteral("Python");
+    case ProgramLanguage::Nxc: return QStringLiteral("NXC");
+    case ProgramLanguage::Basic: return QStringLiteral("BASIC");
+    case ProgramLanguage::Cpp:
+    case ProgramLanguage::Ino: break;
+    }
+    return QStringLiteral("C++");
+}
+
 // The program kinds of a controller row, in the dialog's order.
-QList<QPair<QString, QString>> programKindsFor(const QString &controller, const QString &spikeProfile, bool board)
+QList<QPair<QString, QString>> programKindsFor(const QString &controllerKey, const QString &spikeProfile, bool board)
 {
     if (board)
         return {{Localization::tr("Код и схема Arduino"), QStringLiteral("text")}};
-    const ProgramLanguage language = defaultLanguageForRobot(robotForController(controller));
+    const std::optional<Controller> controller = controllerOf(controllerKey);
     QList<QPair<QString, QString>> kinds;
-    kinds.append({language == ProgramLanguage::Python ? QStringLiteral("Python")
-                  : language == ProgramLanguage::Nxc  ? QStringLiteral("NXC")
-                                                      : QStringLiteral("C++"),
+    const ProgramLanguage own = defaultLanguageForRobot(robotForController(controllerKey));
+    // The controller's own language: Python, NXC or C++.
+    kinds.append({own == ProgramLanguage::Python || own == ProgramLanguage::Nxc ? languageTitle(own)
+                                                                                : languageTitle(ProgramLanguage::Cpp),
                   QStringLiteral("text")});
-    if (controller == QLatin1String("EV3")) {
-        kinds.append({QStringLiteral("BASIC"), QStringLiteral("basic")});
-        kinds.append({QStringLiteral("Python"), QStringLiteral("python")});
-    } else if (isQlNativeController(controller)) {
-        kinds.append({QStringLiteral("C"), QStringLiteral("c")});
-        kinds.append({QStringLiteral("C++"), QStringLiteral("cpp")});
-    } else if (controller == QLatin1String("IQ2")) {
-        kinds.append({QStringLiteral("Python"), QStringLiteral("python")});
-    }
-    if (controller != QLatin1String("SPIKE") || spikeProfile == QLatin1String("lego-prime"))
-        kinds.append({Localization::tr("Блоки"), QStringLiteral("blocks")});
-    if (supportsBlocks(controller))
-        kinds.append({Localization::tr("Блок-схема"), QStringLiteral("diagram")});
+    for (const OtherLanguages &row : kOtherLanguages)
+        if (controller == row.controller)
+            for (const ProgramLanguage language : row.languages)
+                kinds.append({languageTitle(language), programLanguageKey(language)});
+    if (controller != Controller::Spike || spikeProfile == QLatin1String("lego-prime"))
+        kinds.append({Localization::tr("Блоки"), programKindKey(VisualKind::Blocks)});
+    if (supportsBlocks(controllerKey))
+        kinds.append({Localization::tr("Блок-схема"), programKindKey(VisualKind::Diagram)});
     return kinds;
 }
 
@@ -148,10 +179,10 @@ struct NewProjectForm
 bool addControllerRows(QComboBox *controllerBox, const QString &platform, bool arduinoOnly,
                        const Services::ComponentTitle &title)
 {
+    const std::optional<RobotPlatform> wanted = robotPlatformOf(platform);
     QList<bool> enabledRows;
     for (const QString &controller : newProjectControllers()) {
-        if (!platform.isEmpty()
-            && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
+        if (!platform.isEmpty() && (!wanted || recordPlatform(controller) != wanted))
             continue;
         controllerBox->addItem(controllerTitle(controller), controller);
         enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
@@ -248,7 +279,7 @@ void wireNewProjectForm(QDialog &dialog, const NewProjectForm &f, const QString 
     const auto rebuildKinds = [=] {
         const QString controller = currentControllerOf(f.controllerBox);
         f.kindBox->clear();
-        f.form->setRowVisible(f.spikeBox, controller == QLatin1String("SPIKE"));
+        f.form->setRowVisible(f.spikeBox, controllerOf(controller) == Controller::Spike);
         f.notice->setVisible(controller.isEmpty());
         if (!controller.isEmpty()) {
             for (const auto &[label, value] :
@@ -265,7 +296,8 @@ void wireNewProjectForm(QDialog &dialog, const NewProjectForm &f, const QString 
         const QString controller = currentControllerOf(f.controllerBox);
         if (controller.isEmpty())
             return 0;
-        return presentationForPlatform(robotForController(controller).value(QLatin1String("platform")).toString());
+        const std::optional<RobotPlatform> kind = recordPlatform(controller);
+        return kind ? presentationForPlatform(*kind) : 0;
     };
     const auto updatePresentation = [=] {
         const int current = deck();
@@ -294,7 +326,7 @@ void ProjectController::newProject()
 
 void ProjectController::showNewProjectDialog(const QString &platform)
 {
-    const bool arduinoOnly = platform == QLatin1String("arduino");
+    const bool arduinoOnly = robotPlatformOf(platform) == RobotPlatform::ArduinoUno;
     QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("projectLanguageDialog"));
     dialog.setWindowTitle(Localization::tr("Создать проект")
@@ -320,13 +352,15 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     const QString kind = f.kindBox->currentData().toString();
     const bool standard = isVisualProgramKind(kind) || f.vexBox->currentData().toBool();
     createDraftProject(controller, kind,
-                       controller == QLatin1String("SPIKE") ? f.spikeBox->currentData().toString() : QString(),
+                       controllerOf(controller) == Controller::Spike ? f.spikeBox->currentData().toString() : QString(),
                        standard);
 }
 
 void ProjectController::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                                            bool standardRobot)
 {
+    const std::optional<Controller> controllerKind = controllerOf(controller);
+    const ProgramKind programKind = programKindOf(kind);
     if (controller.isEmpty() || kind.isEmpty()
         || !isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
         return;
@@ -342,25 +376,25 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     }
     const QString projectFile = draft.filePath(QStringLiteral("Untitled/Untitled.kelvaris"));
     const bool quelta = isQlNativeController(controller);
-    const std::optional<ProgramLanguage> language = programLanguageOf(kind);
+    const std::optional<ProgramLanguage> language = programKind.language();
     QString suffix;
     QByteArray starter;
-    if (kind == QLatin1String("diagram")) {
+    if (programKind == VisualKind::Diagram) {
         suffix = QStringLiteral(".kvdiagram");
         starter = QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile)).toJson(QJsonDocument::Indented);
-    } else if (kind == QLatin1String("blocks")) {
+    } else if (programKind == VisualKind::Blocks) {
         suffix = QStringLiteral(".qlblocks");
         starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
     } else if (quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
-        suffix = QLatin1Char('.') + kind;
+        suffix = programLanguageSuffix(*language);
         starter = t2cDefaultSource().toUtf8();
-    } else if (controller == QLatin1String("EV3") && language == ProgramLanguage::Basic) {
+    } else if (controllerKind == Controller::Ev3 && language == ProgramLanguage::Basic) {
         suffix = QStringLiteral(".bas");
         starter = defaultBasicProgram().toUtf8();
-    } else if (controller == QLatin1String("EV3") && language == ProgramLanguage::Python) {
+    } else if (controllerKind == Controller::Ev3 && language == ProgramLanguage::Python) {
         suffix = QStringLiteral(".py");
         starter = QByteArrayLiteral("import ev3\n\nev3.PlayTone(440, 150)\nev3.Wait(150)\n");
-    } else if (controller == QLatin1String("IQ2") && language == ProgramLanguage::Python) {
+    } else if (controllerKind == Controller::Iq2 && language == ProgramLanguage::Python) {
         suffix = QStringLiteral(".py");
         starter = vexStarterProgram(true);
     } else {

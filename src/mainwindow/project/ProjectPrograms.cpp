@@ -20,6 +20,7 @@
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
 #include "core/FileWrite.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -284,8 +285,9 @@ void ProjectController::updateWorkspaceModeControls()
     in.water = blocksEditing().isSimulation3DActive();
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
-    in.supported3D = in.controller.isEmpty()
-                     || (in.controller != QLatin1String("SPIKE") && isSimulation3DAvailable(in.controller, in.water));
+    in.supported3D =
+        in.controller.isEmpty()
+        || (controllerOf(in.controller) != Controller::Spike && isSimulation3DAvailable(in.controller, in.water));
     in.install3DHint = componentInstallHint(simulator);
     in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
     in.programName = QFileInfo(program).fileName();
@@ -309,7 +311,7 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
     for (const QString &path : std::as_const(list)) {
         if (!QFileInfo(path).isFile())
             continue;
-        if (!visualProgramKindForPath(path).isEmpty())
+        if (visualKindForPath(path).has_value())
             fieldRunning().openBlocksFile(path, QString());
         else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
             codeEditing.openSource(path, QString());
@@ -501,10 +503,10 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     const QString controller = programController(absolute);
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
                              || isEv3PythonProgram(robotForController(controller), absolute);
-    const bool visual = !visualProgramKindForPath(absolute).isEmpty();
-    if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
+    const bool visual = visualKindForPath(absolute).has_value();
+    if (standalone && (visualKindForPath(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
-            controller == QLatin1String("SPIKE")
+            controllerOf(controller) == Controller::Spike
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
         const int robot = fieldRunning().addRobot(controller, QString(), profile);

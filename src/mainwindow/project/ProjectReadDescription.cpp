@@ -33,7 +33,7 @@ namespace {
 
 bool isVisual(const QString &kind)
 {
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
+    return programKindOf(kind).isVisual();
 }
 
 QString resolveAgainst(const QString &folder, const QString &path)
@@ -197,17 +197,17 @@ bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document,
         if (!entry.contains(QStringLiteral("blockFile")))
             continue;
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const ProgramKind kind = programKindOf(entry.value(QStringLiteral("kind")).toString());
         const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
-        if (robot < 0 || verifiedFiles->contains(robot) || !isVisual(kind) || !controllers.contains(robot)
-            || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
+        if (robot < 0 || verifiedFiles->contains(robot) || !kind.isVisual() || !controllers.contains(robot)
+            || !isSafeRelativePath(blockFile) || visualKindForPath(blockFile) != kind) {
             shell.prompts->warning(frame, title, Localization::tr("Некорректная ссылка на файл визуальной программы."));
             return false;
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
         QString error;
         const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
-        if (program.isEmpty() || visualProgramKind(program) != kind
+        if (program.isEmpty() || visualKindOf(program) != kind
             || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
             shell.prompts->warning(
                 frame, title,
@@ -331,7 +331,7 @@ void ProjectController::readDescriptionPrograms(const QJsonObject &document, con
     if (project.programLanguage.isVisual() && !topBlocks.isEmpty()
         && !project.blockDocuments.contains(project.activeRobotId)) {
         project.blockDocuments.insert(project.activeRobotId, topBlocks);
-        project.programKinds.insert(project.activeRobotId, programKindOf(visualProgramKind(topBlocks)));
+        project.programKinds.insert(project.activeRobotId, visualKindOf(topBlocks));
     }
     project.programLanguage = project.programKinds.value(project.activeRobotId, VisualKind::Field);
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);

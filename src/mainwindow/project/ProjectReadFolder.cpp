@@ -178,7 +178,8 @@ bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const 
         const QJsonObject entry = value.toObject();
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
         const QJsonObject description = scratch.robot(robot);
-        if (description.isEmpty() || entry.value(QStringLiteral("kind")).toString() != QLatin1String("diagram"))
+        if (description.isEmpty()
+            || programKindOf(entry.value(QStringLiteral("kind")).toString()) != VisualKind::Diagram)
             continue;
         const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
         QJsonObject diagram;
@@ -188,7 +189,7 @@ bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const 
         else
             diagram = entry.value(QStringLiteral("blockProject")).toObject();
         const bool fits =
-            !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
+            !diagram.isEmpty() && visualKindOf(diagram) == VisualKind::Diagram
             && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
             && diagram.value(QStringLiteral("controller")).toString()
                    == description.value(QStringLiteral("controller")).toString();
@@ -239,21 +240,21 @@ void ProjectController::readFolderProjectPrograms(const QString &folder, const Q
         const QJsonObject description = shell.world->robot(robot);
         if (description.isEmpty())
             continue;
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const ProgramKind kind = programKindOf(entry.value(QStringLiteral("kind")).toString());
         const QString file = resolveProjectPath(folder, entry.value(QStringLiteral("file")).toString());
         const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
         const QJsonValue blockProject = entry.value(QStringLiteral("blockProject"));
         if (!file.isEmpty() && QFileInfo(file).isFile())
             project.programPaths.insert(robot, file);
-        if (kind == QLatin1String("diagram") && diagrams.contains(robot)) {
+        if (kind == VisualKind::Diagram && diagrams.contains(robot)) {
             project.blockDocuments.insert(robot, diagrams.value(robot));
             project.compileRequiredRobots.insert(robot);
         }
         if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
             project.blockFiles.insert(robot, blockFile);
         if (project.programPaths.contains(robot) || project.blockFiles.contains(robot) || blockProject.isObject()) {
-            project.programKinds.insert(robot, programKindOf(kind));
-            if (kind != QLatin1String("diagram") && blockProject.isObject())
+            project.programKinds.insert(robot, kind);
+            if (kind != VisualKind::Diagram && blockProject.isObject())
                 project.blockDocuments.insert(robot, blockProject.toObject());
             const QString root = resolveProjectPath(folder, entry.value(QStringLiteral("sourceRoot")).toString());
             if (!root.isEmpty())

@@ -20,6 +20,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -575,12 +576,11 @@ bool embedManifestBlockPrograms(EmbeddedFiles &embedded, const QJsonObject &mani
     const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
     for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject entry = value.toObject();
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
-        if ((kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
-            || entry.contains(QStringLiteral("blockFile")))
+        const ProgramKind kind = programKindOf(entry.value(QStringLiteral("kind")).toString());
+        if (!kind.isVisual() || entry.contains(QStringLiteral("blockFile")))
             continue;
         QJsonObject document = entry.value(QStringLiteral("blockProject")).toObject();
-        if (visualProgramKind(document) != kind || (visualCheck && !visualCheck(document, nullptr)))
+        if (visualKindOf(document) != kind || (visualCheck && !visualCheck(document, nullptr)))
             continue;
         const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);
         if (bytes.size() > embedded.remaining)
@@ -588,7 +588,7 @@ bool embedManifestBlockPrograms(EmbeddedFiles &embedded, const QJsonObject &mani
         embedded.remaining -= bytes.size();
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
         const QString base = QStringLiteral("recovered-programs/Robot-") + QString::number(robot);
-        const QString suffix = visualProgramSuffix(kind);
+        const QString suffix = visualProgramSuffix(programKindKey(kind));
         QString name = base + suffix;
         for (int n = 2; embedded.files.contains(name); ++n)
             name = base + QLatin1Char('-') + QString::number(n) + suffix;
@@ -609,7 +609,7 @@ QString activeSpikeProfile(const QJsonObject &manifest)
     for (const QJsonValue &value :
          manifest.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
         const QJsonObject robot = value.toObject();
-        if (robot.value(QStringLiteral("controller")).toString() != QLatin1String("SPIKE"))
+        if (robotController(robot) != Controller::Spike)
             continue;
         if (profile.isEmpty() || robot.value(QStringLiteral("id")).toInt() == activeRobot)
             profile = spikeProfile(robot);
@@ -823,8 +823,7 @@ QJsonObject ProjectController::embeddedPrograms(const QString &folder, const QJs
     QJsonObject record{{QStringLiteral("version"), 1},
                        {QStringLiteral("activeProgram"), embedded.active},
                        {QStringLiteral("files"), embedded.files}};
-    if (embedded.files.value(embedded.active).toObject().value(QStringLiteral("controller")).toString()
-        == QLatin1String("SPIKE")) {
+    if (robotController(embedded.files.value(embedded.active).toObject()) == Controller::Spike) {
         const QString profile = activeSpikeProfile(manifest);
         if (!profile.isEmpty())
             record.insert(QStringLiteral("spikeProfile"), profile);

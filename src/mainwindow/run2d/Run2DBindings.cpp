@@ -16,6 +16,7 @@
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -107,7 +108,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     if (project.blockFiles.contains(robotId)) {
         if (kind == VisualKind::Blocks)
             return true;
-        if (controller == QLatin1String("SPIKE"))
+        if (controllerOf(controller) == Controller::Spike)
             return spikeProfile(robot)
                    == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
         return supportsBlocks(controller);
@@ -116,7 +117,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
                                      ? shell.visualEditor->document()
                                      : project.blockDocuments.value(robotId);
-    return programKindOf(visualProgramKind(document)) == kind
+    return visualKindOf(document) == kind
            && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
 
@@ -139,13 +140,11 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 {
     if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
-        const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-                              ? "codeLanguage"
-                              : "language";
+        const char *key = robotController(document) == Controller::Iq2 ? "codeLanguage" : "language";
         return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
     }
     const QString path = shownProgram.editorProgramPath();
-    if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
+    if (!path.isEmpty() && !visualKindForPath(path))
         return languageForPath(path);
     return defaultLanguageForRobot(shell.world->robot(project.activeRobotId));
 }
@@ -153,7 +152,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 bool Run2DController::requireDiagramRobot()
 {
     const QString path = shownProgram.editorProgramPath();
-    if (visualProgramKindForPath(path) != QLatin1String("diagram") || codeEditing.isController3DTabActive())
+    if (visualKindForPath(path) != VisualKind::Diagram || codeEditing.isController3DTabActive())
         return true;
     const int id = robotForProgram(path);
     if (id < 0) {
@@ -270,7 +269,7 @@ void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robo
 // The blocks editor shows whether the platform's robot is linked.
 void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
 {
-    if (currentPlatform() == QLatin1String("quelta")) {
+    if (robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta) {
         const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
         visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
     } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {

@@ -15,6 +15,7 @@
 #include "fields/SceneImport.h"
 #include "mainwindow/FieldRobots.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -229,8 +230,9 @@ bool Run2DController::hasCustomRobots(const QJsonArray &robots) const
     bool customRobots = !project.sourceRoots.isEmpty();
     for (const QJsonValue &robot : robots) {
         const QJsonObject r = robot.toObject();
-        customRobots = customRobots || isQueltaRobot(r)
-                       || r.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) != QLatin1String("EV3");
+        customRobots =
+            customRobots || isQueltaRobot(r)
+            || controllerOf(r.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))) != Controller::Ev3;
     }
     return customRobots;
 }

@@ -15,6 +15,7 @@
 #include "simulation/BrickWidget.h"
 #include "simulation/ControllerConsole.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -560,7 +561,7 @@ void Run2DController::connectSimulationSettings(QButtonGroup *toolButtons)
     connect(run.wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)
             return;
-        if (currentPlatform() == QLatin1String("quelta") && project.activeRobotId >= 0)
+        if (robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta && project.activeRobotId >= 0)
             shell.world->setRobotWear(project.activeRobotId, value);
         else
             shell.world->setWear(value);

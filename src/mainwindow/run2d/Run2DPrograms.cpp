@@ -15,6 +15,7 @@
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,12 +30,6 @@ namespace studio {
 namespace {
 
 constexpr qint64 maxRobotProgramBytes = 2097152;
-
-bool isRobotSourceSuffix(const QString &suffix)
-{
-    static const QStringList suffixes{"cpp", "cc", "cxx", "c", "py", "nxc", "ino", "kvcircuit", "bas", "bp", "sb"};
-    return suffixes.contains(suffix);
-}
 
 } // namespace
 
@@ -61,7 +56,7 @@ QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error
     const auto &check = shell.services.visualDocumentCheck;
     if (check ? !check(document, error) : !BlocksEditor::normalizeDocument(document, error))
         return {};
-    if (visualProgramKindForPath(absolute) != visualProgramKind(document)) {
+    if (visualKindForPath(absolute) != visualKindOf(document)) {
         if (error)
             *error = Localization::tr("Расширение файла не соответствует формату программы.");
         return {};
@@ -77,8 +72,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     BlocksEditor *visualEditor = shell.visualEditor;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString visualKind = visualProgramKindForPath(absolute);
-    const bool visual = !visualKind.isEmpty();
+    const std::optional<VisualKind> visualKind = visualKindForPath(absolute);
+    const bool visual = visualKind.has_value();
     DeviceConfiguration devices;
     QJsonObject document;
     QString error = checkRobotProgram(robot, absolute, &devices, &document);
@@ -114,7 +109,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
-    project.programKinds.insert(robotId, visual ? programKindOf(visualKind) : ProgramKind(languageForPath(file)));
+    project.programKinds.insert(robotId, visual ? ProgramKind(*visualKind) : ProgramKind(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
     recordRobotProgram(robotId, file, visual ? &document : nullptr);
     if (isQueltaRobot(robot))
@@ -133,8 +128,8 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString suffix = QFileInfo(absolute).suffix().toLower();
     const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
-    const QString visualKind = visualProgramKindForPath(absolute);
-    const bool visual = !visualKind.isEmpty();
+    const std::optional<VisualKind> visualKind = visualKindForPath(absolute);
+    const bool visual = visualKind.has_value();
     QString error;
 
     const QFileInfo info(absolute);
@@ -145,13 +140,13 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
         *devices = document->value(QLatin1String("deviceConfiguration")).toObject();
         if (error.isEmpty() && document->value(QLatin1String("controller")).toString() != controller)
             error = Localization::tr("Программа предназначена для другого контроллера.");
-        else if (error.isEmpty() && controller == QLatin1String("SPIKE") && visualKind == QLatin1String("diagram")
+        else if (error.isEmpty() && controllerOf(controller) == Controller::Spike && visualKind == VisualKind::Diagram
                  && document->value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {
         const ProgramLanguage language = languageForPath(absolute);
         const QString owner = projectPrograms.programController(absolute);
-        if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
+        if (!programLanguageOfSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
         } else if (defaultLanguage != ProgramLanguage::Ino) {

@@ -10,6 +10,7 @@
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -37,8 +38,7 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
         const bool python = languageForPath(path) == ProgramLanguage::Python;
         if (key.isEmpty() && python && !active.isEmpty()) {
             if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId))
-                || usesPythonByDefault(active)
-                || active.value(QStringLiteral("controller")).toString() == QLatin1String("IQ2"))
+                || usesPythonByDefault(active) || robotController(active) == Controller::Iq2)
                 return active;
             key = QStringLiteral("T2");
         }
@@ -65,7 +65,7 @@ QJsonObject Run2DController::diagramRobotProfile(BlocksEditor *diagram) const
     }
     QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
                         {QStringLiteral("controller"), controller}};
-    if (controller == QLatin1String("SPIKE"))
+    if (controllerOf(controller) == Controller::Spike)
         applySpikeHubProfile(profile, document.value(QStringLiteral("spikeProfile")).toString());
     return profile;
 }
@@ -100,8 +100,8 @@ QJsonObject Run2DController::controllerProfileForEditor(const QString &key, QWid
         }
         if (code)
             profile = applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
-    } else if (key == QLatin1String("SPIKE")) {
-        if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
+    } else if (controllerOf(key) == Controller::Spike) {
+        if (robotController(active) == Controller::Spike) {
             applySpikeHubProfile(profile, spikeProfile(active));
         } else if (code) {
             static const QRegularExpression pybricks(

@@ -18,6 +18,7 @@
 #include "simulation/ControllerConsole.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -82,7 +83,7 @@ QByteArray starterProgram(int mode, ProgramLanguage language, const QJsonObject 
     if (language == ProgramLanguage::Nxc)
         return starterProgramText(QStringLiteral("NXT"), QString());
     if (language == ProgramLanguage::Python)
-        return controller == QLatin1String("SPIKE")
+        return controllerOf(controller) == Controller::Spike
                    ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
                    : defaultQueltaPythonProgram();
     // every C/C++ robot, VEX IQ included, starts from the plain main
@@ -280,8 +281,8 @@ void Run2DController::showChosenRobotState(int id, const QJsonObject &robot, boo
     if (run.brickWidget)
         run.brickWidget->setTelemetry(telemetry);
     if (run.screenStack) {
-        const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
-                             || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
+        const bool console =
+            robotPlatform(telemetry) == RobotPlatform::Quelta || robotController(telemetry) != Controller::Ev3;
         if (uno) {
             run.screenStack->hide();
         } else {
@@ -311,8 +312,7 @@ void Run2DController::updateDiagramRobots()
         return;
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
-        if (!blocks || blocks->property("scene3D").toBool()
-            || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
+        if (!blocks || blocks->property("scene3D").toBool() || visualKindOf(blocks->document()) != VisualKind::Diagram)
             continue;
         const int runner = robotForProgram(blocks->property("path").toString());
         blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
@@ -347,7 +347,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         if (file.isEmpty())
             return;
     } else {
-        if (controller == QLatin1String("EV3"))
+        if (controllerOf(controller) == Controller::Ev3)
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
         filter += language == ProgramLanguage::Ino
                       ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")
@@ -380,8 +380,10 @@ QString Run2DController::createRobotProgramFile(int mode, int id, const QJsonObj
         return QString();
     const QString chosen = QFileInfo(file).suffix().toLower();
     bool accepted = chosen == suffix.mid(1);
-    if (mode == NewProgram && language == ProgramLanguage::Cpp)
-        accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
+    if (mode == NewProgram && language == ProgramLanguage::Cpp) {
+        const std::optional<ProgramLanguage> chosenLanguage = programLanguageOfSuffix(chosen);
+        accepted |= chosenLanguage == ProgramLanguage::Cpp || chosenLanguage == ProgramLanguage::C;
+    }
     if (!accepted) {
         shell.prompts->warning(frame, title,
                                Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));

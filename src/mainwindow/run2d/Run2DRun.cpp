@@ -27,6 +27,7 @@
 #include "translators/NxcTranslator.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -469,7 +470,7 @@ void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const
     windowShell.setStatusText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
-        controller == QLatin1String("NXT") ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
+        controllerOf(controller) == Controller::Nxt ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
     codeEditing.prepareBuildManager(entry.robotId);
     const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
     if (source.isEmpty())
@@ -485,7 +486,8 @@ QString Run2DController::desktopBuildSource(const QString &programFile, const QS
                                             const QJsonObject &robot, const QString &folder)
 {
     QString source = programFile;
-    if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
+    if (controllerOf(controller) == Controller::Nxt
+        && programLanguageOfSuffix(QFileInfo(source).suffix()) == ProgramLanguage::Nxc) {
         QString error;
         source = translateNxcFile(source, folder, robot, &error);
         if (source.isEmpty()) {

@@ -13,6 +13,7 @@
 #include "simulation/ControllerConsole.h"
 #include "simulation/GraphWidget.h"
 #include "world/World.h"
+#include "core/RobotKinds.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -123,9 +124,9 @@ void Run2DController::showReadings(const QJsonObject &telemetry, const QString &
 // The brick's picture or the controller's console, whichever the robot has.
 void Run2DController::showControllerScreen(int robotId, const QJsonObject &telemetry, const QString &platform)
 {
-    const QString controller = telemetry.value(QLatin1String("controller")).toString();
-    const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
-                         || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
+    const std::optional<Controller> controller = robotController(telemetry);
+    const bool console = robotPlatformOf(platform) == RobotPlatform::Quelta || isVexRobot(telemetry)
+                         || controller == Controller::Nxt || controller == Controller::Spike;
     // Shown or hidden by the robot tab's "Экран контроллера" only.
     run.screenStack->setCurrentIndex(console ? 1 : 0);
     run.brickWidget->setTelemetry(telemetry);

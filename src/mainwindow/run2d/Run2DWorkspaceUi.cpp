@@ -8,6 +8,8 @@
 #include "editor/CommandDocks.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/WorkspaceVisibility.h"
+#include "core/RobotKinds.h"
+#include "projects/ProgramKinds.h"
 
 #include <QAction>
 #include <QDialog>
@@ -85,11 +87,10 @@ WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
     in.currentTabIsFlowchart =
-        in.currentTabIsBlocksEditor
-        && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
+        in.currentTabIsBlocksEditor && visualKindForPath(tab->property("path").toString()) == VisualKind::Diagram;
     in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
-    in.queltaController = currentPlatform() == QLatin1String("quelta");
+    in.queltaController = robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta;
     in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
     in.arduinoSketchPage = arduino.circuitWorkspace() && arduino.circuitWorkspace()->isCodePageActive();
     in.returnToArduino = arduino.returnPending();

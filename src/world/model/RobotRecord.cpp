@@ -1,4 +1,5 @@
 #include "world/model/RobotRecord.h"
+#include "core/RobotKinds.h"
 
 #include "devices/CarGeometry.h"
 #include "devices/MechanismGeometry.h"
@@ -62,11 +63,11 @@ double mechanismJointLimit(const QJsonObject &mechanism)
 
 double mechanismJointLimit(const QJsonObject &mechanism, const std::function<double()> &jawSpan)
 {
-    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("arduino")))
+    if (recordPlatform(mechanism) == RobotPlatform::ArduinoUno)
         return 27.502;
     if (mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("gripper")))
         return std::numeric_limits<double>::infinity();
-    if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")))
+    if (recordPlatform(mechanism) == RobotPlatform::Quelta)
         return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
     return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2 - jawSpan() / 2);
 }

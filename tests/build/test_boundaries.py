@@ -170,8 +170,10 @@ PLANTED_NODE = [
     ("const handle = await fsp.open(file, 'wx');", 'Node file opened'),
     ("const {writeFileSync} = require('fs');", 'imported by name'),
     ("import {rename as move} from 'node:fs/promises';", 'imported by name'),
+    ('await disk.appendFile(log, line);', 'Node file write'),
 ]
-PLANTED_NODE_TEXT = "const fsp = require('node:fs/promises');\n" + '\n'.join(line for line, _ in PLANTED_NODE)
+PLANTED_NODE_TEXT = ("const fsp = require('node:fs/promises'), {promises: disk} = require('fs');\n"
+                     + '\n'.join(line for line, _ in PLANTED_NODE))
 
 CASES = [
     # (name, changes, breaches expected: (file:line prefix, words in the message))

@@ -29,6 +29,8 @@ const fs = require('fs');
 const https = require('https');
 const path = require('path');
 const { spawn, spawnSync } = require('child_process');
+const { createFileDurably, renameDurably, syncFolder, writeFileDurably } =
+  require(path.join(__dirname, '..', 'runtime', 'atomic-file.cjs'));
 
 const MANIFEST_LIMIT = 1024 * 1024;
 const SIGNATURE_LIMIT = 4096;
@@ -242,7 +244,7 @@ async function downloadTo(source, name, target, expectedSize) {
     stream.destroy();
     throw new UpdateError('size', 'the package is larger than announced');
   }
-  const fd = fs.openSync(target, 'wx', 0o600);
+  const file = createFileDurably(target, 0o600);
   let total = 0;
   let lastPercent = -1;
   try {
@@ -252,54 +254,21 @@ async function downloadTo(source, name, target, expectedSize) {
         stream.destroy();
         throw new UpdateError('size', 'the package is larger than announced');
       }
-      for (let done = 0; done < chunk.length;)
-        done += fs.writeSync(fd, chunk, done);
+      file.write(chunk);
       const percent = Math.floor((total * 100) / expectedSize);
       if (percent !== lastPercent) {
         lastPercent = percent;
         reply({ percent });
       }
     }
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
+    file.commit();
+  } catch (error) {
+    file.discard();
+    throw error;
   }
 }
 
 // ---- durable writes --------------------------------------------------------------
-
-// Syncs a folder's entries, so a rename or a new file in it survives a crash; a
-// file system that cannot sync a folder (EINVAL) counts as synced.
-function syncFolder(folder) {
-  const fd = fs.openSync(folder, 'r');
-  try {
-    fs.fsyncSync(fd);
-  } catch (error) {
-    if (error.code !== 'EINVAL') throw error;
-  } finally {
-    fs.closeSync(fd);
-  }
-}
-
-// Replaces file by data as the studio's writer does: a temporary file beside
-// it, written and synced, one rename, then the folder synced.
-function writeFileDurably(file, data, mode) {
-  const temporary = `${file}.tmp-${process.pid}-${crypto.randomBytes(4).toString('hex')}`;
-  const fd = fs.openSync(temporary, 'wx', mode);
-  try {
-    try {
-      fs.writeFileSync(fd, data);
-      fs.fsyncSync(fd);
-    } finally {
-      fs.closeSync(fd);
-    }
-    fs.renameSync(temporary, file);
-  } catch (error) {
-    fs.rmSync(temporary, { force: true });
-    throw error;
-  }
-  syncFolder(path.dirname(file));
-}
 
 // Syncs, below target, every file and folder that the copy from source put there.
 function syncCopied(source, target) {
@@ -361,8 +330,7 @@ async function download(settings, workDir) {
     const signature = await fetchSmall(settings.source, manifest.signature, SIGNATURE_LIMIT);
     verifyPackage(files.partial, signature, manifest, publicKey);
     writeFileDurably(files.signature, signature, 0o600);
-    fs.renameSync(files.partial, files.package);
-    syncFolder(workDir);
+    renameDurably(files.partial, files.package);
   } catch (error) {
     fs.rmSync(files.partial, { force: true });
     if (error instanceof UpdateError && ['size', 'digest', 'signature'].includes(error.reason)) {

@@ -15,6 +15,7 @@
 const fs = require('fs');
 const path = require('path');
 const {spawn} = require('child_process');
+const {writeFileDurably} = require(path.join(__dirname, '..', 'atomic-file.cjs'));
 
 const LINE_LIMIT = 1024 * 1024;
 const SOURCE_LIMIT = 16 * 1024 * 1024;
@@ -160,34 +161,6 @@ function pinsHeader(wiring, resolved) {
 
 function isInside(file, folder) {
   return file.startsWith(folder + path.sep);
-}
-
-// Replaces file by data as the studio's writer does: a temporary file beside
-// it, written and synced, one rename, then the folder synced.
-let temporaries = 0;
-function writeFileDurably(file, data) {
-  const temporary = `${file}.tmp-${process.pid}-${++temporaries}`;
-  const fd = fs.openSync(temporary, 'wx', 0o644);
-  try {
-    try {
-      fs.writeFileSync(fd, data);
-      fs.fsyncSync(fd);
-    } finally {
-      fs.closeSync(fd);
-    }
-    fs.renameSync(temporary, file);
-  } catch (error) {
-    fs.rmSync(temporary, {force: true});
-    throw error;
-  }
-  const folder = fs.openSync(path.dirname(file), 'r');
-  try {
-    fs.fsyncSync(folder);
-  } catch (error) {
-    if (error.code !== 'EINVAL') throw error;
-  } finally {
-    fs.closeSync(folder);
-  }
 }
 
 function prepareSketch(source, buffers, header) {

@@ -149,6 +149,31 @@ PLANTED_PY = [
     ('fd = os.open(path, 0o1101)', 'numeric flags'),
 ]
 PLANTED_PY_TEXT = '\n'.join(line for line, _ in PLANTED_PY)
+# Node writes, one a line after a first line that binds the promises module.
+PLANTED_NODE = [
+    ('fs.writeFileSync(file, data);', 'Node file write'),
+    ('fs.writeFile(file, data, done);', 'Node file write'),
+    ('fs.appendFileSync(log, line);', 'Node file write'),
+    ('const out = fs.createWriteStream(file);', 'Node file write'),
+    ('await fs.promises.writeFile(file, data);', 'Node file write'),
+    ("require('fs').writeFileSync(file, data);", 'Node file write'),
+    ('fs.renameSync(from, to);', 'Node rename'),
+    ('fs.symlinkSync(target, alias);', 'Node rename'),
+    ('fs.copyFileSync(from, to);', 'Node rename'),
+    ('fs.cpSync(from, to, {recursive: true});', 'Node folder copy'),
+    ('await fsp.rename(from, to);', 'Node rename'),
+    ("const fd = fs.openSync(file, 'w');", 'Node file opened'),
+    ("const gd = fs.openSync(file, 'a+', 0o600);", 'Node file opened'),
+    ('const hd = fs.openSync(file, flags);', 'Node file opened'),
+    ('const kd = fs.openSync(file, fs.constants.O_WRONLY | fs.constants.O_CREAT);', 'Node file opened'),
+    ('const ld = fs.openSync(file, 577);', 'Node file opened'),
+    ("const handle = await fsp.open(file, 'wx');", 'Node file opened'),
+    ("const {writeFileSync} = require('fs');", 'imported by name'),
+    ("import {rename as move} from 'node:fs/promises';", 'imported by name'),
+    ('await disk.appendFile(log, line);', 'Node file write'),
+]
+PLANTED_NODE_TEXT = ("const fsp = require('node:fs/promises'), {promises: disk} = require('fs');\n"
+                     + '\n'.join(line for line, _ in PLANTED_NODE))
 
 CASES = [
     # (name, changes, breaches expected: (file:line prefix, words in the message))
@@ -256,6 +281,36 @@ CASES = [
      {'runtime/brick/brick_backend.cpp': add('int fd = open(node, O_WRONLY);'),
       'runtime/brick/other.cpp': add('int fd = open(node, O_WRONLY);')},
      [('runtime/brick/other.cpp:1', 'POSIX')]),
+    ('every way of writing a file in Node is caught',
+     {'runtime/host/robot.cjs': add(PLANTED_NODE_TEXT)},
+     [('runtime/host/robot.cjs:%d' % (2 + i), word) for i, (_, word) in enumerate(PLANTED_NODE)]),
+    ('the Node scripts of the helpers, the scripts and the resources are scanned',
+     {'scripts/make-thing': add('#!/usr/bin/env node\nfs.writeFileSync(a, b);'),
+      'resources/update.cjs': add('fs.renameSync(a, b);'),
+      'tools/gen/make.js': add("const files = require('fs');\nfiles.copyFileSync(a, b);"),
+      'src/web/pages/bundle.mjs': add("import * as disk from 'fs';\ndisk.writeFileSync(a, b);")},
+     [('src/web/pages/bundle.mjs:2', 'Node file write'), ('tools/gen/make.js:2', 'Node rename'),
+      ('scripts/make-thing:2', 'Node file write'), ('resources/update.cjs:1', 'Node rename')]),
+    ('Node reads, strings, comments and a page\'s own code are no writes',
+     {'runtime/host/robot.cjs': add("const text = fs.readFileSync(file, 'utf8');\n"
+                                    "const fd = fs.openSync(file, 'r');\n"
+                                    'const gd = fs.openSync(file);\n'
+                                    'const hd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);\n'
+                                    '// fs.writeFileSync(file, data);\n'
+                                    "const s = 'fs.renameSync(a, b)' + \"fs.cpSync(a, b)\";\n"
+                                    'const t = `fs.copyFileSync(a, b)`;\n'
+                                    '/* fs.appendFileSync(a, b); */\n'
+                                    'other.writeFileSync(file); name.replace(a, b); path.rename(a);\n'
+                                    "const {readFileSync, statSync} = require('fs');\n"),
+      'resources/blocks/page.js': add('const fs = window.files;\nfs.rename(a, b);\nfs.writeFile(name, text);')},
+     []),
+    ('a Node exception listed with its reason stays allowed, elsewhere it is caught',
+     {'resources/desktop-update.cjs': add('fs.cpSync(staging, appDir, {recursive: true});\nfs.renameSync(a, b);'),
+      'resources/other.cjs': add('fs.cpSync(staging, appDir, {recursive: true});')},
+     [('resources/desktop-update.cjs:2', 'Node rename'), ('resources/other.cjs:1', 'Node folder copy')]),
+    ('the Node writer may write',
+     {'runtime/atomic-file.cjs': add("const fd = fs.openSync(temporary, 'wx');\nfs.renameSync(temporary, file);")},
+     []),
     ('the runtime\'s Python writer may write',
      {'runtime/atomic_file.py': add('os.replace(temporary, path)')}, []),
     ('the AVR helper\'s trace writer may write',

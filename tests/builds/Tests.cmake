@@ -1,7 +1,11 @@
 # Builds with real compilers (g++, the ARM cross compiler, CMake) are slow.
+# Qt's own limit of five minutes holds a whole test function, every row of
+# it: on a loaded machine the builds of a function's rows outlast it, so the
+# test's own limit is the one that counts.
 foreach(t builds_tst_desktopbuild builds_tst_brickbuild builds_tst_buildsteps builds_tst_selfcheck)
   if(TARGET ${t})
-    set_tests_properties(${t} PROPERTIES LABELS "builds;slow" TIMEOUT 600)
+    set_tests_properties(${t} PROPERTIES LABELS "builds;slow" TIMEOUT 600
+                         ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:590000")
   endif()
 endforeach()
 # --prepare-desktop runs the staged studio.
@@ -34,9 +38,12 @@ if(TARGET builds_tst_imagewrite)
     add_dependencies(builds_tst_imagewrite t2_firmware_stage)
   endif()
 endif()
-# EV3 builds in folders whose names CMake treats specially, with the real tools.
+# EV3 builds in folders whose names CMake treats specially, with the real tools:
+# two builds a row, three shards side by side.
 if(TARGET builds_tst_brickpaths)
-  set_tests_properties(builds_tst_brickpaths PROPERTIES LABELS "builds;faults;slow")
+  set_tests_properties(builds_tst_brickpaths PROPERTIES LABELS "builds;faults;slow" TIMEOUT 1200
+                       ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1100000")
+  kv_shard_test(builds_tst_brickpaths 3)
 endif()
 if(TARGET builds_tst_processtree)
   set_tests_properties(builds_tst_processtree PROPERTIES LABELS "builds;faults")

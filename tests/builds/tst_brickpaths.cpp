@@ -7,6 +7,7 @@
 #include "builds/Ev3Executable.h"
 
 #include "BuildFixture.h"
+#include "TestShard.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -61,34 +62,27 @@ void BrickPathsTest::projectFolderNames_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("extraFolder");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("semicolon") << "semi;x"
-                               << ""
-                               << "";
-    QTest::newRow("double quote") << "dq\"x"
-                                  << ""
-                                  << "";
-    QTest::newRow("extra source in a;b") << "plain"
-                                         << "a;b"
-                                         << "";
-    QTest::newRow("extra source in dq\"b") << "plain"
-                                           << "dq\"b"
-                                           << "";
-    QTest::newRow("space, dollar, hash, brackets") << "s p$x#y(1)[2]{3}"
-                                                   << "e $x"
-                                                   << "";
-    QTest::newRow("backslash") << "back\\x"
-                               << ""
-                               << "";
-    QTest::newRow("apostrophe, ampersand") << "it's&me"
-                                           << ""
-                                           << "";
-    QTest::newRow("file names with ; and \"") << "names"
-                                              << "x"
-                                              << "";
-    // The aliases live in the user's cache; one CMake cannot take either leaves nothing to build with.
-    QTest::newRow("no alias possible") << "semi;x"
-                                       << ""
-                                       << "REFUSED";
+    struct Row
+    {
+        const char *tag;
+        QString project, extraFolder, refusal;
+    };
+    const Row rows[] = {
+        {"semicolon", "semi;x", "", ""},
+        {"double quote", "dq\"x", "", ""},
+        {"extra source in a;b", "plain", "a;b", ""},
+        {"extra source in dq\"b", "plain", "dq\"b", ""},
+        {"space, dollar, hash, brackets", "s p$x#y(1)[2]{3}", "e $x", ""},
+        {"backslash", "back\\x", "", ""},
+        {"apostrophe, ampersand", "it's&me", "", ""},
+        {"file names with ; and \"", "names", "x", ""},
+        // The aliases live in the user's cache; one CMake cannot take either leaves nothing to build with.
+        {"no alias possible", "semi;x", "", "REFUSED"},
+    };
+    int index = 0;
+    for (const Row &row : rows)
+        if (testshard::takesRow(index++))
+            QTest::newRow(row.tag) << row.project << row.extraFolder << row.refusal;
 }
 
 void BrickPathsTest::projectFolderNames()

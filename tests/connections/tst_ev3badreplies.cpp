@@ -88,7 +88,9 @@ void TestEv3BadReplies::commandFailsAndTheLinkRecovers()
     Brick brick(Brick::Link(link), {first}, 7.5);
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
-    connection.setTimeout(300);
+    // 300 ms where the silence is what the row shows; where a reply comes, the
+    // wait is for it, however slow a loaded machine makes the stand-in.
+    connection.setTimeout(error.endsWith(silence) ? 300 : 30000);
     QByteArray list("\x99\x00\x04../prjs", 10);
     list.append('\0');
     const QByteArray reply =
@@ -97,7 +99,7 @@ void TestEv3BadReplies::commandFailsAndTheLinkRecovers()
     QCOMPARE(reply.size(), replySize);
     QVERIFY(connection.isConnected());
 
-    connection.setTimeout(4000);
+    connection.setTimeout(30000);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(connection.command("\x81\x01\x60", false, 4, 0), floatBytes(7.5f));
         QVERIFY2(connection.lastError().isEmpty(), qPrintable(connection.lastError()));

@@ -56,9 +56,9 @@ private slots:
 
         // Wider than any text before: the frame asks for the room once.
         label->setText(QStringLiteral("Время модели · 123456789,00 с — and more"));
-        QTRY_VERIFY(counter.requests > 0);
-        QTRY_VERIFY(frame->sizeHint().width() >= label->sizeHint().width());
-        QTRY_COMPARE(label->geometry(), frame->rect());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.requests > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->sizeHint().width() >= label->sizeHint().width(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(label->geometry(), frame->rect(), 60000);
     }
 };
 

@@ -208,6 +208,8 @@ void UpdateCheckTest::init()
     const QString resources = m_install->filePath("resources");
     QDir().mkpath(resources);
     QVERIFY(QFile::copy(KV_SOURCE_DIR "/resources/desktop-update.cjs", resources + "/desktop-update.cjs"));
+    QVERIFY(QDir().mkpath(m_install->filePath("runtime")));
+    QVERIFY(QFile::copy(KV_SOURCE_DIR "/runtime/atomic-file.cjs", m_install->filePath("runtime/atomic-file.cjs")));
     QVERIFY(QFile::copy(m_keys.filePath("good.pub"), resources + "/release-key.pem"));
     writeAll(resources + "/desktop-update.json", QJsonDocument(QJsonObject{{"source", m_source->path()},
                                                                            {"publicKey", "release-key.pem"},
@@ -683,13 +685,26 @@ void UpdateCheckTest::scriptInstalls()
     QProcess studio;
     studio.start("sleep", {"60"});
     QVERIFY(studio.waitForStarted());
+    // A preloaded probe tells each time the installer asks whether the studio still runs.
+    QTemporaryDir hookDir(m_base + "/kv-update-hook-XXXXXX");
+    const QString hook = hookDir.filePath("probe.cjs");
+    writeAll(hook, "const kill = process.kill;\n"
+                   "process.kill = (pid, signal) => {\n"
+                   "  if (signal === 0) process.stdout.write('probe\\n');\n"
+                   "  return kill.call(process, pid, signal);\n"
+                   "};\n");
+    const QString studioPid = QString::number(studio.processId());
     QProcess installer;
-    installer.start("/usr/bin/node",
-                    {script, "1.0.0", work.path(), QString::number(studio.processId()), "ru", "install"});
+    installer.start("/usr/bin/node", {"-r", hook, script, "1.0.0", work.path(), studioPid, "ru", "install"});
     QVERIFY(installer.waitForStarted());
-    // It waits for the studio to end before it touches anything.
-    QVERIFY(!installer.waitForFinished(700));
+    // It waits for the studio to end before it touches anything: asked twice, the
+    // studio still runs, and nothing has moved.
+    auto probes = [&] { return installer.readAllStandardOutput().count("probe\n"); };
+    qsizetype asked = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((asked += probes()) >= 2 || installer.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(installer.state(), QProcess::Running);
     QVERIFY(!QFileInfo::exists(m_install->filePath("restarted.txt")));
+    QCOMPARE(readAll(m_install->filePath("resources/old.txt")), QByteArray("old"));
     studio.kill();
     studio.waitForFinished();
     QVERIFY(installer.waitForFinished(30000));

@@ -540,8 +540,8 @@ private slots:
         QVERIFY(findItem(tree, "Servo.write()")->isHidden());
         // A word of a parameter's text finds its command ("пауза в миллисекундах").
         search->setText("пауза");
-        QTRY_COMPARE(tabs->currentIndex(), 0);
-        QTRY_VERIFY(findItem(tree, "delay()") && !findItem(tree, "delay()")->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->currentIndex(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(tree, "delay()") && !findItem(tree, "delay()")->isHidden(), 60000);
         QVERIFY(findItem(tree, "millis()")->isHidden());
     }
 

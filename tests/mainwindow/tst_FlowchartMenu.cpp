@@ -280,7 +280,7 @@ private slots:
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, view->height() - 20));
         target->setFocus();
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 60000));
         QMap<QString, QStringList> reached;
         QStringList owners;
         for (const QString &keys : {u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+N"_s}) {

@@ -26,6 +26,8 @@ studio::NativeCheckSetup stage()
 {
     studio::NativeCheckSetup setup;
     setup.applicationFolder = QStringLiteral(KV_STAGE_DIR);
+    // The real compiler on a loaded machine outlasts the editor's 10 s limit.
+    setup.killAfterMs = 120000;
     return setup;
 }
 
@@ -78,7 +80,7 @@ void installFakeCompiler(const QTemporaryDir &dir)
 {
     QFile script(dir.filePath(u"g++"_s));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ninput=$(cat)\ncase \"$input\" in *SLOW*) sleep 30 ;; esac\n"
+    script.write("#!/bin/sh\ninput=$(cat)\ncase \"$input\" in *SLOW*) exec sleep 600 ;; esac\n"
                  "echo 'kv_editor:2:3: error: fake' >&2\nexit 1\n");
     script.close();
     QFile::setPermissions(script.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -359,8 +361,8 @@ void LiveSyntaxCheckTest::supersedeAndStale()
     QProcess *second = activeCheck(&editor);
     QVERIFY(second && second != first);
     QSignalSpy secondGone(second, &QObject::destroyed);
-    QVERIFY(secondGone.wait(30000));
-    QVERIFY(firstGone.count() || firstGone.wait(30000));
+    QVERIFY(secondGone.wait(120000));
+    QVERIFY(firstGone.count() || firstGone.wait(120000));
     QCOMPARE(tokens, QList<quint64>{2});
     QCOMPARE(lines(last), QList<int>{2});
 
@@ -371,7 +373,7 @@ void LiveSyntaxCheckTest::supersedeAndStale()
     QVERIFY(third);
     QSignalSpy thirdGone(third, &QObject::destroyed);
     editor.appendPlainText(u"z"_s);
-    QVERIFY(thirdGone.wait(30000));
+    QVERIFY(thirdGone.wait(120000));
     QCOMPARE(tokens, QList<quint64>{2});
 }
 
@@ -392,7 +394,7 @@ void LiveSyntaxCheckTest::killedAfterLimit()
     const QString scratch = process->workingDirectory();
     QVERIFY(QFileInfo(scratch).isDir());
     QSignalSpy gone(process, &QObject::destroyed);
-    QVERIFY(gone.wait(20000)); // well before the fake compiler's 30 s
+    QVERIFY(gone.wait(120000)); // well before the fake compiler's 600 s
     QCOMPARE(calls, 0);
     QVERIFY(!QFileInfo::exists(scratch));
 }

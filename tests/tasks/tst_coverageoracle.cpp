@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "GeosOracle.h"
+#include "TestShard.h"
 
 #include <cmath>
 
@@ -61,8 +62,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<double>("tolerance");
-        QTest::newRow("rectangle") << "rectangle" << 1e-9;
-        QTest::newRow("ellipse") << "ellipse" << 1e-3;
+        if (testshard::takesRow(0))
+            QTest::newRow("rectangle") << "rectangle" << 1e-9;
+        if (testshard::takesRow(1))
+            QTest::newRow("ellipse") << "ellipse" << 1e-3;
     }
     void coverageAgreesWithGeos()
     {

@@ -7,3 +7,8 @@ foreach(t translators_tst_EV3BasicWorld translators_tst_EV3BasicRuntime translat
                          ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1700000")
   endif()
 endforeach()
+# The longest of them took 25 minutes beside a second run of the suite.
+if(TARGET translators_tst_EV3BasicWorld)
+  set_tests_properties(translators_tst_EV3BasicWorld PROPERTIES TIMEOUT 3600
+                       ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:3500000")
+endif()

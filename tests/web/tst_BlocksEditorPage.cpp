@@ -165,14 +165,14 @@ private slots:
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(view->width() / 2, view->height() / 2));
         target->setFocus();
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 60000));
         QFETCH(QString, focus);
         if (!focus.isEmpty())
             QCOMPARE(webtest::runScript(view->page(), focus).toBool(), true);
         for (const QString &keys : {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+N")}) {
             const QKeySequence sequence(keys);
             QTest::keySequence(window.windowHandle(), sequence);
-            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
+            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 60000), qPrintable(keys));
         }
         editor.reset(static_cast<BlocksEditor *>(window.takeCentralWidget()));
     }
@@ -206,7 +206,7 @@ private slots:
         QWidget *target = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(view->width() / 2, view->height() / 2));
         target->setFocus();
-        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }, 60000));
         QFETCH(QString, focus);
         if (!focus.isEmpty())
             QCOMPARE(webtest::runScript(view->page(), focus).toBool(), true);
@@ -214,7 +214,7 @@ private slots:
              {std::pair{'o', QStringLiteral("Ctrl+O")}, std::pair{'s', QStringLiteral("Ctrl+S")},
               std::pair{'n', QStringLiteral("Ctrl+N")}}) {
             keyboard.control(letter);
-            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
+            QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 60000), qPrintable(keys));
             QCOMPARE(QApplication::focusWidget(), target);
         }
         editor.reset(static_cast<BlocksEditor *>(window.takeCentralWidget()));

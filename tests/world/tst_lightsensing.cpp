@@ -3,7 +3,7 @@
 #include "TestServices.h"
 #include "world/World.h"
 
-#include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QTest>
 
@@ -149,11 +149,40 @@ private slots:
         const RobotRuntime &r = world->robots[0];
         const SensorDesc &s = world->descOf(r).sensors.at(0);
         QCOMPARE(s.source.value("height").toDouble(), 1e6);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(world->sampleColorSensor(r, s).isValid());
-        // One read, not a frozen GUI: the radius is capped at 100 mm.
-        QVERIFY(timer.elapsed() < 2000);
+    }
+
+    // One read, not a frozen GUI: the disc stops at 100 mm, so a floor white
+    // to 110 mm and black beyond reads white through any larger disc.
+    void samplingDiscStopsAt100mm_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("red");
+        QTest::newRow("100 mm") << 100.0 << 255;
+        QTest::newRow("200 mm") << 200.0 << 255;
+        QTest::newRow("1 km") << 1e6 << 255;
+        QTest::newRow("off centre") << 100.0 << -1;
+    }
+    void samplingDiscStopsAt100mm()
+    {
+        QFETCH(double, radius);
+        QFETCH(int, red);
+        QJsonObject scene = World::builtInScene("free");
+        scene.insert("fieldOriginX", 0);
+        scene.insert("fieldOriginY", 0);
+        World world(testServices());
+        world.loadScene(scene);
+        QImage floor(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < floor.height(); ++y)
+            for (int x = 0; x < floor.width(); ++x)
+                floor.setPixel(x, y, std::hypot(x - 300, y - 300) <= 110 ? 0xffffffu : 0xff000000u);
+        world.floorImage = floor;
+        world.floorScale = 1;
+        const QColor seen = world.sampleFloorDisc(red < 0 ? QPointF(150, 300) : QPointF(300, 300), radius);
+        if (red < 0)
+            QVERIFY(seen.red() < 255); // the floor tells the discs apart
+        else
+            QCOMPARE(seen.red(), red);
     }
 
     void requireSensor_data()

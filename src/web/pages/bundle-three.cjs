@@ -71,8 +71,8 @@ if (require.main === module) {
     process.exit(2);
   }
   fs.mkdirSync(path.dirname(output), {recursive: true});
-  fs.writeFileSync(output + '.tmp', bundle(folder));
-  fs.renameSync(output + '.tmp', output);
+  const {writeFileDurably} = require(path.join(__dirname, '..', '..', '..', 'runtime', 'atomic-file.cjs'));
+  writeFileDurably(output, bundle(folder));
 }
 
 module.exports = {bundle, specifiers};

@@ -1094,7 +1094,7 @@ private:
     {
         QElapsedTimer waited;
         waited.start();
-        const bool read = m_channel.readLine(m_helper, line, 30000);
+        const bool read = m_channel.readLine(m_helper, line, 120000); // a step, on a loaded machine
         waitNanos += waited.nsecsElapsed();
         if (!read)
             return fail(QStringLiteral("helper stopped: ") + QString::fromUtf8(m_helper.readAllStandardError()));

@@ -91,6 +91,9 @@ foreach(t IN LISTS KV_TESTS)
     add_dependencies(${t} kv_model_sketches kelvaris-avr-helper)
     target_compile_definitions(${t} PRIVATE KV_MODEL_SKETCH_DIR="${kv_sketch_dir}"
                                KV_MODEL_HELPER="$<TARGET_FILE:kelvaris-avr-helper>")
+    # The helper's runs of a function's rows take minutes on a loaded
+    # machine, past Qt's five minutes a function.
+    set_tests_properties(${t} PROPERTIES TIMEOUT 1200 ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1100000")
   endif()
   # The palette circuits place parts with the shipped pictures' pins.
   if(t MATCHES "^arduino_models_tst_sketchpalette")

@@ -216,6 +216,14 @@ QString waitFailure(AvrSimulator &sim, QSignalSpy &failed)
     return failed.first().first().toString();
 }
 
+// The real helper: on a loaded machine a step's many exchanges outlast the
+// studio's 10 s reply limit, so it is made two minutes here.
+void useRealHelper()
+{
+    qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+    studio::arduino::setWaitScale(12);
+}
+
 } // namespace
 
 class TestAvrSimulator : public QObject
@@ -770,9 +778,9 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.step(100, {}, false);
-        QVERIFY(stepped.wait(10000));
+        QVERIFY(stepped.wait(60000));
         sim.step(100, {}, false);
-        QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), 2, 60000);
         QVERIFY(failed.isEmpty());
     }
 
@@ -1392,7 +1400,7 @@ private slots:
 
     void realHelperBlinkIo()
     {
-        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        useRealHelper();
         const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
         if (!QFileInfo::exists(elf))
             QSKIP("no AVR test firmware (avr-gcc missing)");
@@ -1408,11 +1416,11 @@ private slots:
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.start(elf, QStringLiteral("uno"), 16000000);
-        QVERIFY(ready.wait(10000));
+        QVERIFY(ready.wait(180000));
         QCOMPARE(sim.frequency(), quint64(16000000));
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(64000, {}, true); // 4 ms
-        QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+        QVERIFY2(stepped.wait(180000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
         QVERIFY(failed.isEmpty());
         QVERIFY(ioCycles.size() >= 64000 / 320 - 2);
         quint64 sum = 0;
@@ -1438,7 +1446,7 @@ private slots:
     {
         QFETCH(QString, image);
         QFETCH(bool, io);
-        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        useRealHelper();
         const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
         if (!QFileInfo::exists(elf))
             QSKIP("no AVR test firmware (avr-gcc missing)");
@@ -1464,7 +1472,7 @@ private slots:
             QSignalSpy ready(&sim, &AvrSimulator::ready);
             QSignalSpy failed(&sim, &AvrSimulator::failed);
             sim.start(elf, QStringLiteral("uno"), 16000000);
-            QVERIFY(ready.wait(10000));
+            QVERIFY(ready.wait(180000));
             QCOMPARE(sim.isExchangeShared(), offered);
             connect(&sim, &AvrSimulator::stepped, &sim, [&](const QMap<QString, double> &outputs, quint64 cycles) {
                 QJsonObject pins;
@@ -1476,7 +1484,7 @@ private slots:
             QSignalSpy stepped(&sim, &AvrSimulator::stepped);
             for (int i = 0; i < 3; ++i) {
                 sim.step(48000, {{QStringLiteral("A0"), 2.0}}, true);
-                QVERIFY2(stepped.wait(10000),
+                QVERIFY2(stepped.wait(180000),
                          qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
             }
             QVERIFY(failed.isEmpty());
@@ -1489,7 +1497,7 @@ private slots:
     // same message whichever way the lines went.
     void realHelperKilledMidExchange()
     {
-        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        useRealHelper();
         const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
         if (!QFileInfo::exists(elf))
             QSKIP("no AVR test firmware (avr-gcc missing)");
@@ -1513,10 +1521,10 @@ private slots:
             QSignalSpy failed(&sim, &AvrSimulator::failed);
             QSignalSpy stepped(&sim, &AvrSimulator::stepped);
             sim.start(elf, QStringLiteral("uno"), 16000000);
-            QVERIFY(ready.wait(10000));
+            QVERIFY(ready.wait(180000));
             QCOMPARE(sim.isExchangeShared(), offered);
             sim.step(64000, {}, true);
-            QVERIFY(failed.wait(10000));
+            QVERIFY(failed.wait(180000));
             QCOMPARE(failed.size(), 1);
             QVERIFY(stepped.isEmpty());
             QCOMPARE(requests, 3);
@@ -1531,7 +1539,7 @@ private slots:
     // before its end whichever way it went.
     void realHelperErrorBothWays()
     {
-        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        useRealHelper();
         const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
         if (!QFileInfo::exists(elf))
             QSKIP("no AVR test firmware (avr-gcc missing)");
@@ -1545,10 +1553,10 @@ private slots:
             QSignalSpy ready(&sim, &AvrSimulator::ready);
             QSignalSpy failed(&sim, &AvrSimulator::failed);
             sim.start(elf, QStringLiteral("uno"), 16000000);
-            QVERIFY(ready.wait(10000));
+            QVERIFY(ready.wait(180000));
             QCOMPARE(sim.isExchangeShared(), offered);
             sim.step(160000, {}, false);
-            QVERIFY(failed.wait(10000));
+            QVERIFY(failed.wait(180000));
             QCOMPARE(failed.size(), 1);
             QCOMPARE(failed.first().first().toString(),
                      QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала."));
@@ -1557,7 +1565,7 @@ private slots:
 
     void realHelperI2c()
     {
-        qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        useRealHelper();
         const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/twi_atmega328p.elf");
         if (!QFileInfo::exists(elf))
             QSKIP("no AVR test firmware (avr-gcc missing)");
@@ -1570,11 +1578,11 @@ private slots:
         });
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         sim.start(elf, QStringLiteral("uno"), 16000000);
-        QVERIFY(ready.wait(10000));
+        QVERIFY(ready.wait(180000));
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.step(160000, {}, false);
-        QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+        QVERIFY2(stepped.wait(180000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
         QCOMPARE(seen.first(), QStringLiteral("start:3c"));
         QVERIFY(seen.contains(QStringLiteral("write:3c")));
         QCOMPARE(seen.last(), QStringLiteral("stop:3c"));

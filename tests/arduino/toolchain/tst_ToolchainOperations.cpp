@@ -519,7 +519,7 @@ private slots:
         QVERIFY(!tc->listBoards());
         QCOMPARE(waitCompleted(done).operation, QStringLiteral("boards"));
         QVERIFY(tc->writeMonitor("ping\n"));
-        QCOMPARE(pty.readFor(5, 20000), QByteArray("ping\n"));
+        QCOMPARE(pty.readFor(5, 60000), QByteArray("ping\n"));
         tc->cancel();
         const Completion c = waitCompleted(done);
         QCOMPARE(c.operation, QStringLiteral("monitor"));

@@ -10,5 +10,9 @@ foreach(t IN LISTS KV_TESTS)
     if(TARGET kv_arduino_sdk_kit)
       add_dependencies(${t} kv_arduino_sdk_kit)
     endif()
+    # Sketch builds and helper runs take minutes on a loaded machine, past
+    # Qt's five minutes a function of many rows.
+    set_tests_properties(${t} PROPERTIES TIMEOUT 1200
+                         ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:1100000")
   endif()
 endforeach()

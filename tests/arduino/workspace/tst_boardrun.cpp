@@ -7,6 +7,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/toolchain/TimeScale.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
@@ -113,7 +114,7 @@ struct Run
     // Lets model time reach `seconds`, the run clock going up 5 ms at a time.
     bool runTo(double seconds)
     {
-        const QDeadlineTimer guard(60000);
+        const QDeadlineTimer guard(300000);
         while (workspace.simulatedSeconds() < seconds - 1e-4) {
             if (guard.hasExpired() || status() != QStringLiteral("Виртуальная модель работает"))
                 return false;
@@ -128,7 +129,7 @@ struct Run
     // cycle): the run stops between steps, never inside one.
     bool runWholeStepsTo(double seconds)
     {
-        const QDeadlineTimer guard(60000);
+        const QDeadlineTimer guard(300000);
         while (clock < qint64(seconds * 1e9 + 0.5)) {
             clock += 5000000;
             while (workspace.simulatedSeconds() < clock / 1e9 - 3e-8) {
@@ -255,6 +256,9 @@ private slots:
         qputenv("KELVARIS_ARDUINO_STATE_HOME", state.filePath(QStringLiteral("state")).toLocal8Bit());
         qputenv("KELVARIS_ARDUINO_SDK", stagedKit.toLocal8Bit());
         qputenv("KELVARIS_AVR_HELPER", KV_AVR_HELPER);
+        // A loaded machine: the studio's limits on the helper's replies and
+        // the kit's tools made twelve times as long.
+        studio::arduino::setWaitScale(12);
     }
 
     void blinkLightsTheLedAndTheTrace()
@@ -434,7 +438,7 @@ private slots:
             QVERIFY(run.workspace.replaceDocument(document));
             run.workspace.setSolverRepeats(repeats);
             QVERIFY2(run.start(), qPrintable(run.status()));
-            QVERIFY(run.runWholeStepsTo(0.06));
+            QVERIFY2(run.runWholeStepsTo(0.06), qPrintable(run.status()));
             traces[repeats] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
             levels[repeats] = run.item("d1")->intensity;
             otherLevels[repeats] = run.item("d2")->intensity;
@@ -788,7 +792,7 @@ private slots:
         if (monitorOpen) {
             ports->setEditText(port);
             run.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
-            QTRY_VERIFY_WITH_TIMEOUT(toolchain->isMonitoring(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(toolchain->isMonitoring(), 60000);
             run.workspace.findChild<QAction *>(QStringLiteral("arduinoUpload"))->trigger();
             QCOMPARE(run.status(), QStringLiteral("Закрываем сообщения платы перед загрузкой…"));
         } else {

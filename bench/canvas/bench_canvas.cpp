@@ -14,7 +14,9 @@
 //   dragCourse    the frame of an item drag (a plain rectangle, or with
 //                 zone:1 the zone the task names), moving on, on a 5000-item
 //                 course field with its rules and a rule-tree task; "peer"
-//                 the same on the field without task and rules, in the same run
+//                 the same on the field without task and rules, in the same run;
+//                 stillWhole: the share of its frames that paint the still
+//                 picture whole
 //   hover         one pointer move without a button (it repaints nothing)
 
 #include "TestServices.h"
@@ -322,6 +324,7 @@ void dragCourse(benchmark::State &state)
     }
     double ms[2] = {0, 0};
     int step = 0;
+    const int whole = views[0].canvas.staticLayerPaints();
     for (auto _ : state) {
         ++step;
         for (int v = 0; v < 2; ++v) {
@@ -335,6 +338,7 @@ void dragCourse(benchmark::State &state)
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["dragCourse"] = ms[0] / n / kFrameMs;
     state.counters["peer"] = ms[1] / n / kFrameMs;
+    state.counters["stillWhole"] = (views[0].canvas.staticLayerPaints() - whole) / n;
 }
 BENCHMARK(dragCourse)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -209,9 +209,11 @@ private:
     mutable QMutex m_markerLock; // markers are painted on several threads at once
     // Paints the field and its items in their order: the still part leaves
     // out the movable items (`moving`, ascending indices) unless withMoving;
-    // only items whose bounds meet damage when one is given.
+    // only items whose bounds meet damage when one is given, and the grid
+    // lines through it unless wholeGrid.
     void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items,
-                          const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const;
+                          const QList<qsizetype> &moving, bool withMoving, const QRect *damage,
+                          bool wholeGrid = false) const;
     void paintGround(QPainter &p, const QJsonObject &scene, const QRectF &field) const;
     // The items a paint of the still layer goes through.
     struct StillItems
@@ -285,10 +287,11 @@ private:
     // The steps of updateStaticLayer: what the picture is of, where typed
     // edits changed it (or whether it is painted whole), and the paints.
     StaticKey staticKey(const QJsonArray &items) const;
-    QRect staticDamage(const QJsonArray &items, bool *whole);
+    // A part at the view's edge (atEdge) is painted without a clip of its own.
+    QRect staticDamage(const QJsonArray &items, bool *whole, bool *atEdge);
     void paintStaticWhole(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving);
     void paintStaticPart(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving,
-                         const QRect &damage);
+                         const QRect &damage, bool atEdge);
     quint64 m_sceneSerial = 0;
     StaticKey m_staticKey;
     // The scene serial the picture and its damage list are good for, the

@@ -129,11 +129,12 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     if (m_layerCaching) {
         bool whole = m_staticLayer.isNull() || !(key == m_staticKey) || m_staticSerial != m_sceneSerial
                      || m_staticBounds.size() != items.size();
-        const QRect damage = whole ? QRect() : staticDamage(items, &whole);
+        bool atEdge = false;
+        const QRect damage = whole ? QRect() : staticDamage(items, &whole, &atEdge);
         if (whole)
             paintStaticWhole(scene, items, key.moving);
         else if (!damage.isEmpty())
-            paintStaticPart(scene, items, key.moving, damage);
+            paintStaticPart(scene, items, key.moving, damage, atEdge);
         m_staticSerial = m_sceneSerial;
         m_staticSelected = m_selectedItem;
         m_staticDamage = QRect();
@@ -164,7 +165,7 @@ Canvas::StaticKey Canvas::staticKey(const QJsonArray &items) const
                      moving};
 }
 
-QRect Canvas::staticDamage(const QJsonArray &items, bool *whole)
+QRect Canvas::staticDamage(const QJsonArray &items, bool *whole, bool *atEdge)
 {
     QRect damage = m_staticDamage;
     for (int i : std::as_const(m_staticDirty)) {
@@ -182,9 +183,14 @@ QRect Canvas::staticDamage(const QJsonArray &items, bool *whole)
     damage = withPictureRows(damage & rect());
     // Smoothed shapes that run past the picture's edge come out a shade
     // apart there when painted under a clip that starts inside it: a
-    // part at the edge is painted whole.
-    if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage))
-        *whole = true;
+    // part at the edge is painted as a whole paint would, without that
+    // clip (or whole, on a picture whose pixels are not whole logical ones).
+    if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage)) {
+        if (devicePixelRatioF() == 1)
+            *atEdge = true;
+        else
+            *whole = true;
+    }
     return damage;
 }
 
@@ -221,9 +227,26 @@ void Canvas::paintStaticWhole(const QJsonObject &scene, const QJsonArray &items,
 }
 
 void Canvas::paintStaticPart(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving,
-                             const QRect &damage)
+                             const QRect &damage, bool atEdge)
 {
+    const auto paintAtEdge = [&] {
+        // Under the whole paint's clip, with every item whose pixels meet
+        // the part, on a clear picture of its own: the part's pixels are
+        // those of a whole paint.
+        QImage alone(m_staticLayer.size(), m_staticLayer.format());
+        alone.fill(Qt::transparent);
+        {
+            QPainter layer(&alone);
+            layer.setClipRect(rect());
+            paintStaticLayer(layer, scene, items, moving, false, &damage, true);
+        }
+        copyRegion(m_staticLayer, alone, QRegion(damage & m_staticLayer.rect()));
+    };
     const auto paint = [&] {
+        if (atEdge) {
+            paintAtEdge();
+            return;
+        }
         PartPaint part(m_staticLayer, damage);
         {
             QPainter layer(&m_staticLayer);

@@ -131,7 +131,8 @@ void paintGrid(QPainter &p, const QRectF &field, double z, const QPointF &pan, c
 } // namespace
 
 void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
-                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
+                              const QList<qsizetype> &moving, bool withMoving, const QRect *damage,
+                              bool wholeGrid) const
 {
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), palette().color(QPalette::Window));
@@ -141,7 +142,7 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     p.scale(z, z);
     paintGround(p, scene, field);
     if (m_gridVisible)
-        paintGrid(p, field, z, m_pan, damage);
+        paintGrid(p, field, z, m_pan, wholeGrid ? nullptr : damage);
     std::vector<bool> isMoving(size_t(items.size()), false);
     for (qsizetype i : moving) {
         if (i >= 0 && i < items.size())

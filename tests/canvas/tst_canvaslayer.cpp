@@ -6,12 +6,15 @@
 
 #include "canvas/Canvas.h"
 #include "devices/QueltaPresets.h"
+#include "tasks/CompetitionRules.h"
 #include "world/World.h"
 
 #include "TestServices.h"
 
 #include <QBackingStore>
 #include <QBuffer>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QPaintEvent>
 #include <QPalette>
@@ -153,10 +156,36 @@ QJsonObject smallDirtField(bool pictures)
     return scene;
 }
 
+// The slalom course with its task and rules, a second robot beside its
+// finish zone (item 5).
+QJsonObject courseScene()
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/slalom-1.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject scene = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray robots = scene.value("robots").toArray();
+    QJsonObject second = World::defaultEv3Robot(1);
+    second.insert("x", 7300);
+    second.insert("y", 3300);
+    second.insert("angle", 61);
+    robots.append(second);
+    scene.insert("robots", robots);
+    return scene;
+}
+
+Services judgedServices()
+{
+    Services s = testServices();
+    installCompetitionRules(s);
+    return s;
+}
+
 struct Views
 {
-    explicit Views(bool dirt, const QJsonObject &scene = fieldScene(), QSize size = QSize(900, 620))
-        : services(testServices())
+    explicit Views(bool dirt, const QJsonObject &scene = fieldScene(), QSize size = QSize(900, 620),
+                   Services given = testServices())
+        : services(std::move(given))
         , world(services)
         , cached(&world)
         , reference(&world)
@@ -1143,6 +1172,91 @@ private slots:
             QCOMPARE(painted.regions.size(), frame + 1);
         }
         QVERIFY(v.world.robots.at(0).position != start);
+    }
+
+    // A zone dragged over the view's edge, on a course field with its task
+    // and its judge: after every move the dragging view equals a fresh paint
+    // of the same World, and the still picture is repainted only in part.
+    void zoneDragOverTheEdge_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPointF>("start"); // the zone's middle, a share of the view
+        QTest::addColumn<QPoint>("move");   // pixels per pointer move
+        QTest::addColumn<int>("zoomSteps");
+        QTest::addColumn<bool>("dirt");
+        QTest::newRow("right edge") << QSize(900, 620) << QPointF(0.93, 0.5) << QPoint(6, 1) << 0 << false;
+        QTest::newRow("right edge, dirt") << QSize(900, 620) << QPointF(0.93, 0.5) << QPoint(6, 1) << 0 << true;
+        QTest::newRow("bottom edge, odd size") << QSize(1077, 759) << QPointF(0.6, 0.9) << QPoint(-1, 7) << 0 << false;
+        QTest::newRow("left edge, zoomed in") << QSize(900, 620) << QPointF(0.08, 0.45) << QPoint(-6, 2) << 1 << false;
+        QTest::newRow("top right corner, zoomed in twice, dirt")
+            << QSize(896, 547) << QPointF(0.9, 0.1) << QPoint(5, -4) << 2 << true;
+        QTest::newRow("under the robot to the edge, zoomed in")
+            << QSize(900, 620) << QPointF(0.5, 0.5) << QPoint(0, 0) << 1 << false;
+    }
+
+    void zoneDragOverTheEdge()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPointF, start);
+        QFETCH(QPoint, move);
+        QFETCH(int, zoomSteps);
+        QFETCH(bool, dirt);
+        Views v(dirt, courseScene(), size, judgedServices());
+        for (int step = 0; step < zoomSteps; ++step) {
+            // Ctrl and the wheel, at a point between pixels.
+            const QPointF at = QPointF(333.7, 211.3) + step * QPointF(17.3, -9.1);
+            for (Canvas *c : {&v.cached, &v.reference}) {
+                QWheelEvent wheel(at, c->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                                  Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(c, &wheel);
+            }
+        }
+        constexpr int zone = 5;
+        QJsonObject finish = v.world.scene().value("items").toArray().at(zone).toObject();
+        QCOMPARE(finish.value("id").toString(), QStringLiteral("finish"));
+        const double side = finish.value("width").toDouble();
+        QPoint from(qRound(start.x() * size.width()), qRound(start.y() * size.height()));
+        if (move.isNull()) {
+            // From beside the second robot, under it, on to the nearest edge.
+            const QPointF robot = v.cached.toWidget(v.world.robots.at(1).position);
+            from = (robot + QPointF(0, -side * v.cached.zoom())).toPoint();
+            move = QPoint(0, std::max(4, int((size.height() - from.y()) / 9)));
+        }
+        const QPointF middle = v.cached.toField(QPointF(from));
+        finish.insert("x", middle.x() - side / 2);
+        finish.insert("y", middle.y() - finish.value("height").toDouble() / 2);
+        QVERIFY(v.world.apply(FieldEdit::replaceItem(zone, finish)).ok);
+        QCOMPARE(v.compare(), QString());
+        for (Canvas *c : {&v.cached, &v.reference})
+            QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, from);
+        v.hidePopups();
+        QCOMPARE(v.cached.selectedItem(), zone);
+        QCOMPARE(v.reference.selectedItem(), zone);
+        QCOMPARE(v.compare(), QString());
+        const int whole = v.cached.staticLayerPaints();
+        QTest::mousePress(&v.cached, Qt::LeftButton, Qt::NoModifier, from);
+        QPoint at = from;
+        bool crossed = false;
+        for (int k = 1; k <= 10; ++k) {
+            at += move;
+            QMouseEvent e(QEvent::MouseMove, QPointF(at), v.cached.mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&v.cached, &e);
+            // The move reaches the world with the dragging view's next paint.
+            v.cached.grab();
+            const QString d = v.compare();
+            if (!d.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("move %1: %2").arg(k).arg(d)));
+            const QJsonObject now = v.world.scene().value("items").toArray().at(zone).toObject();
+            const QPointF corner(now.value("x").toDouble(), now.value("y").toDouble());
+            const QRectF shown(v.cached.toWidget(corner), v.cached.toWidget(corner + QPointF(side, side)));
+            crossed = crossed || !QRectF(v.cached.rect()).contains(shown);
+        }
+        QTest::mouseRelease(&v.cached, Qt::LeftButton, Qt::NoModifier, at);
+        v.hidePopups();
+        QCOMPARE(v.compare(), QString());
+        QVERIFY(crossed);
+        QCOMPARE(v.cached.staticLayerPaints(), whole);
     }
 
     // A view that shows what it showed before paints its field once and

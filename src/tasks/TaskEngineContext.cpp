@@ -753,16 +753,16 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
     const QJsonArray regions = scene.value(QStringLiteral("regions")).toArray();
     ZoneIndex &index = memoPart<ZoneIndex>(memo.zones);
     // Zones depend on the scene's items and regions only: kept while both
-    // are the same arrays.
-    if (index.valid && (sharesData(index.items, items) || index.items == items)
-        && (sharesData(index.regions, regions) || index.regions == regions)) {
+    // are the same arrays, or brought up to date after the edit the world
+    // names (found before the items are compared whole, item by item).
+    const bool sameRegions = index.valid && (sharesData(index.regions, regions) || index.regions == regions);
+    if (sameRegions && !sharesData(index.items, items) && keptZonesAfterEdit(index, items, memo))
+        return index.zones;
+    if (sameRegions && (sharesData(index.items, items) || index.items == items)) {
         index.items = items;
         index.regions = regions;
         return index.zones;
     }
-    if (index.valid && (sharesData(index.regions, regions) || index.regions == regions)
-        && keptZonesAfterEdit(index, items, memo))
-        return index.zones;
     QHash<QString, QPainterPath> zones;
     QHash<QString, qsizetype> first;
     // One walk over the scene finds every zone, as findZone would: zone

@@ -241,6 +241,17 @@ private slots:
                  FieldEdit::moveItem(Can, {1000, 400}), FieldEdit::moveItem(PlainRect, {-1000, 0})});
             row("named rect rotated and moved",
                 {FieldEdit::rotateItem(NamedRect, 30), FieldEdit::moveItem(NamedRect, {100, -400})});
+            // As the field view drags it: the whole record each move, under
+            // the robot, renamed on the way and named again.
+            QList<FieldEdit> drag;
+            for (int k = 1; k <= 10; ++k)
+                drag.append(FieldEdit::replaceItem(Finish, finishZoneAt(1800 - 170 * k, 700)));
+            QJsonObject goal = finishZoneAt(250, 700);
+            goal.insert("id", "goal");
+            drag.append(FieldEdit::replaceItem(Finish, goal));
+            for (int k = 0; k < 3; ++k)
+                drag.append(FieldEdit::replaceItem(Finish, finishZoneAt(300 + 150 * k, 720)));
+            row("zone dragged record by record", drag);
         }
         // travel-junior-1: the finish zone (item 7) is bound by the rules.
         QTest::addRow("travel-junior-1: finish under the robot and away")

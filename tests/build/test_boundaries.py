@@ -449,6 +449,17 @@ CASES += [
       'tests/mainwindow/tst_Run.cpp': add('void prepare(ProjectState &p) { p.fieldMode = "rally"; '
                                           'project.programPaths.insert(1, path); }')},
      []),
+    ('the run, the Arduino page, the builds and the folder workspace hold their state; others read it',
+     {'src/mainwindow/run2d/Run.cpp': add('RunState &run = state();'),
+      'src/mainwindow/arduino/Page.h': add('ArduinoState &state();'),
+      'src/mainwindow/build/Builds.h': add('BuildState &state();'),
+      'src/mainwindow/FolderWorkspace.h': add('void remember(FolderWorkspaceState &state);'),
+      'src/mainwindow/code/Code.cpp': add('const RunState &run = field.runState();\n'
+                                          'RunState *writable = nullptr;\n'
+                                          'void take(ArduinoState &page, BuildState *builds);\n'
+                                          'FolderWorkspaceState &workspace = folder();')},
+     [('src/mainwindow/code/Code.cpp:2', 'RunState'), ('src/mainwindow/code/Code.cpp:3', 'ArduinoState'),
+      ('src/mainwindow/code/Code.cpp:3', 'BuildState'), ('src/mainwindow/code/Code.cpp:4', 'FolderWorkspaceState')]),
     ('the window holds the state but writes it only through its owner',
      {'src/mainwindow/MainWindow.cpp': add('ProjectState &MainWindow::projectState() { return projectData; }\n'
                                            'void MainWindow::f() { projectData.loadingProject = true; }')},

@@ -427,6 +427,7 @@ PLANTED_PROJECT = [
     ('project.blockDocuments[1] = document;', True),
     ('const bool was = std::exchange(project.loadingProject, true);', True),
     ('project.projectFiles.clear();', True),
+    ('window.projectState().fieldMode = mode;', True),
     # Reading it, asking its owner, another record's fields and comments.
     ('void read(const ProjectState &project);', False),
     ('const bool modified = project.projectModified;', False),
@@ -435,6 +436,7 @@ PLANTED_PROJECT = [
     ('run.programSets[project.fieldMode].remove(1);', False),
     ('projectPrograms.setProgramPath(1, path);', False),
     ('openProject.markProjectModified();', False),
+    ('const QString folder = window.projectState().projectFolder;', False),
     ('entry.projectModified = true;', False),
     ('// project.projectModified = true;', False),
 ]

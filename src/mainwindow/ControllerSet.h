@@ -45,7 +45,7 @@ private:
     void createDeviceLinks();
     void addHostAndClockStops(WindowControllers &list);
     void connectPeers();
-    RunState &runState() const;
+    const RunState &runState() const;
 
     QMainWindow &frame;
     ShellState &shell;

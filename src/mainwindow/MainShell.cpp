@@ -34,7 +34,7 @@
 
 namespace studio {
 
-MainShell::MainShell(MainWindow &window, ShellState &shell, ProjectState &project)
+MainShell::MainShell(MainWindow &window, ShellState &shell, const ProjectState &project)
     : window(window)
     , shell(shell)
     , project(project)
@@ -200,13 +200,13 @@ void MainShell::togglePause()
 {
     Run2DController &run = window.run2D();
     ArduinoPage &arduino = window.arduinoPage();
-    if (run.state().programProcesses.isEmpty() && !run.pythonProgramsRunning() && !arduino.isBusy())
+    if (run.runState().programProcesses.isEmpty() && !run.pythonProgramsRunning() && !arduino.isBusy())
         return;
-    run.setSimulationRunning(!run.state().simulationRunning);
-    arduino.pauseUnoRobotHosts(!run.state().simulationRunning);
+    run.setSimulationRunning(!run.runState().simulationRunning);
+    arduino.pauseUnoRobotHosts(!run.runState().simulationRunning);
     if (shell.statusLabel)
-        shell.statusLabel->setText(run.state().simulationRunning ? Localization::tr("Выполнение в 2D")
-                                                                 : Localization::tr("Пауза"));
+        shell.statusLabel->setText(run.runState().simulationRunning ? Localization::tr("Выполнение в 2D")
+                                                                    : Localization::tr("Пауза"));
 }
 
 void MainShell::setStatusText(const QString &text)

@@ -27,7 +27,7 @@ class MainShell : public WindowShell
 {
 public:
     // The parts are made here; the onboarding is a child of the window.
-    MainShell(MainWindow &window, ShellState &shell, ProjectState &project);
+    MainShell(MainWindow &window, ShellState &shell, const ProjectState &project);
     ~MainShell() override;
 
     WelcomePage &home() const;
@@ -72,7 +72,7 @@ public:
 private:
     MainWindow &window;
     ShellState &shell;
-    ProjectState &project;
+    const ProjectState &project;
     WindowControllers order;
     Onboarding *tour = nullptr; // a child of the window, among the last to go
     std::unique_ptr<WelcomePage> homePage;

@@ -180,7 +180,7 @@ void MainWindow::buildPages()
     shell.codeStack->addWidget(shell.codePage);
     shell.workspaceTabs->addTab(shell.codeStack, Localization::tr("Код"));
     shell.simulationPageWidget = run2D().simulationPage();
-    shell.runtimeErrorLabel = run2D().state().simulationError; // the run's errors, start and runtime alike
+    shell.runtimeErrorLabel = run2D().runState().simulationError; // the run's errors, start and runtime alike
     shell.simulationStartButton =
         shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStart"));
     shell.simulationStopButton = shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStop"));
@@ -232,7 +232,7 @@ void MainWindow::connectWorld()
     connectWorldSounds();
     connect(shell.world, &World::sceneChanged, this, [this] {
         if (!projectData.loadingProject) {
-            projectData.projectModified = true;
+            project().markProjectModified();
             run2D().syncFieldControls();
         }
         run2D().refreshRobotSelector(-1);
@@ -262,7 +262,7 @@ void MainWindow::startTimers()
     connect(shell.taskPanelTimer, &QTimer::timeout, this, [this] {
         const bool onField = shell.workspaceTabs->currentIndex() == Simulation2DTab && shell.workspaceTabs->isVisible()
                              && !isMinimized();
-        if (run2D().state().simulationRunning || onField)
+        if (run2D().runState().simulationRunning || onField)
             run2D().refreshTaskPanel();
     });
     shell.taskPanelTimer->start();
@@ -271,13 +271,13 @@ void MainWindow::startTimers()
 // The window opens on an empty field without a program.
 void MainWindow::loadEmptyField()
 {
-    projectData.loadingProject = true;
+    project().setProjectLoading(true);
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
     shell.world->loadScene(empty);
-    projectData.programLanguage = VisualKind::Field;
-    projectData.activeRobotId = -1;
-    projectData.loadingProject = false;
+    project().setProgramLanguage(VisualKind::Field);
+    project().leaveActiveRobot();
+    project().setProjectLoading(false);
     shell.canvas->clearHistory();
     run2D().refreshRobotSelector(-1);
 }

@@ -34,9 +34,9 @@ DeviceLinks &ControllerSet::deviceLinks() const
     return *shell.deviceLinksController;
 }
 
-RunState &ControllerSet::runState() const
+const RunState &ControllerSet::runState() const
 {
-    return run->state();
+    return run->runState();
 }
 
 void ControllerSet::create(WindowControllers &list)
@@ -94,7 +94,7 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
     arduinoPageRun.onStop = [this] {
         ArduinoPage &page = arduinoPage();
         if (page.isCurrent())
-            page.state().arduinoWorkspace->stopSimulation();
+            page.circuitWorkspace()->stopSimulation();
     };
     arduinoPageRun.onMayClose = [this] { return arduinoPage().mayClose(); };
 

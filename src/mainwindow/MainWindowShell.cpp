@@ -72,7 +72,7 @@ void MainWindow::followWorkspaceTab(int index)
         shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }
-    if (index == Simulation3DTab && (run2D().state().simulationRunning || arduinoPage().isBusy()))
+    if (index == Simulation3DTab && (run2D().runState().simulationRunning || arduinoPage().isBusy()))
         stopAll();
     code().updateCodeActions();
     code().refreshCommandTree();

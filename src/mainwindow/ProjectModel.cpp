@@ -5,7 +5,7 @@
 
 namespace studio {
 
-ProjectModel::ProjectModel(ProjectState &state, const World *world, QObject *parent)
+ProjectModel::ProjectModel(const ProjectState &state, const World *world, QObject *parent)
     : QObject(parent)
     , state(state)
     , world(world)

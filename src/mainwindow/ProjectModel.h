@@ -39,7 +39,8 @@ public:
     operator T() const { return current; }
     T value() const { return current; }
 
-    std::function<void(const T &)> changed;
+    // The observer is no part of the value: a reader hooks it on a const one.
+    mutable std::function<void(const T &)> changed;
 
 private:
     T current{};
@@ -53,7 +54,7 @@ class ProjectModel : public QObject
     Q_OBJECT
 public:
     // Reads the project state and the field's world; both outlive the model.
-    ProjectModel(ProjectState &state, const World *world, QObject *parent = nullptr);
+    ProjectModel(const ProjectState &state, const World *world, QObject *parent = nullptr);
     ~ProjectModel() override;
 
     // The robot whose program is the open one; -1 when none.
@@ -85,7 +86,7 @@ signals:
     void robotsChanged();
 
 private:
-    ProjectState &state; // written only to unhook the observer
+    const ProjectState &state; // the active robot's observer hooked on it
     const World *world;
 };
 

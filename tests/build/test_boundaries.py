@@ -414,6 +414,61 @@ CASES += [
 ]
 
 
+# The project's state from outside its owner: (a line of
+# src/mainwindow/run/Run.cpp, caught or not).
+PLANTED_PROJECT = [
+    ('void bind(ProjectState &project);', True),
+    ('ProjectState *state = nullptr;', True),
+    ('project.projectModified = true;', True),
+    ('project.programPaths.insert(1, path);', True),
+    ('projectState.activeRobotId = 2;', True),
+    ('project->fieldVariant += 1;', True),
+    ('++project.fieldVariant;', True),
+    ('project.blockDocuments[1] = document;', True),
+    ('const bool was = std::exchange(project.loadingProject, true);', True),
+    ('project.projectFiles.clear();', True),
+    ('window.projectState().fieldMode = mode;', True),
+    # Reading it, asking its owner, another record's fields and comments.
+    ('void read(const ProjectState &project);', False),
+    ('const bool modified = project.projectModified;', False),
+    ('if (project.fieldMode == mode || project.fieldVariant != 1) return;', False),
+    ('const QString p = project.programPaths.value(1);', False),
+    ('run.programSets[project.fieldMode].remove(1);', False),
+    ('projectPrograms.setProgramPath(1, path);', False),
+    ('openProject.markProjectModified();', False),
+    ('const QString folder = window.projectState().projectFolder;', False),
+    ('entry.projectModified = true;', False),
+    ('// project.projectModified = true;', False),
+]
+
+CASES += [
+    ('every write of the project\'s state outside its owner is caught, and only those',
+     {'src/mainwindow/run/Run.cpp': add('\n'.join(line for line, _ in PLANTED_PROJECT))},
+     [('src/mainwindow/run/Run.cpp:%d' % (1 + i), 'roject') for i, (_, caught) in enumerate(PLANTED_PROJECT)
+      if caught]),
+    ('the owner writes the state; tests prepare it',
+     {'src/mainwindow/project/Open.cpp': add('void open(ProjectState &project) { project.projectModified = true; }'),
+      'tests/mainwindow/tst_Run.cpp': add('void prepare(ProjectState &p) { p.fieldMode = "rally"; '
+                                          'project.programPaths.insert(1, path); }')},
+     []),
+    ('the run, the Arduino page, the builds and the folder workspace hold their state; others read it',
+     {'src/mainwindow/run2d/Run.cpp': add('RunState &run = state();'),
+      'src/mainwindow/arduino/Page.h': add('ArduinoState &state();'),
+      'src/mainwindow/build/Builds.h': add('BuildState &state();'),
+      'src/mainwindow/FolderWorkspace.h': add('void remember(FolderWorkspaceState &state);'),
+      'src/mainwindow/code/Code.cpp': add('const RunState &run = field.runState();\n'
+                                          'RunState *writable = nullptr;\n'
+                                          'void take(ArduinoState &page, BuildState *builds);\n'
+                                          'FolderWorkspaceState &workspace = folder();')},
+     [('src/mainwindow/code/Code.cpp:2', 'RunState'), ('src/mainwindow/code/Code.cpp:3', 'ArduinoState'),
+      ('src/mainwindow/code/Code.cpp:3', 'BuildState'), ('src/mainwindow/code/Code.cpp:4', 'FolderWorkspaceState')]),
+    ('the window holds the state but writes it only through its owner',
+     {'src/mainwindow/MainWindow.cpp': add('ProjectState &MainWindow::projectState() { return projectData; }\n'
+                                           'void MainWindow::f() { projectData.loadingProject = true; }')},
+     [('src/mainwindow/MainWindow.cpp:2', 'loadingProject')]),
+]
+
+
 class CheckBoundaries(unittest.TestCase):
     def test_cases(self):
         for name, changes, expected in CASES:

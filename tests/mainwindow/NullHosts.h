@@ -10,6 +10,7 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/project/ProjectRecords.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "NullPeers.h"
 
@@ -50,6 +51,119 @@ public:
     }
     void captureFolderWorkspace() override {}
     void refreshFiles() override {}
+    // The records' changes reach records when a test gives one.
+    ProjectState *records = nullptr;
+    void recordProgramFile(int robotId, const QString &file) override
+    {
+        if (records)
+            ProjectRecords(*records).recordProgramFile(robotId, file);
+    }
+    void recordVisualProgram(int robotId, const QString &file, const QJsonObject &document) override
+    {
+        if (records)
+            ProjectRecords(*records).recordVisualProgram(robotId, file, document);
+    }
+    void setProgramSource(int robotId, const ProgramKind &kind, const QString &sourceRoot) override
+    {
+        if (records)
+            ProjectRecords(*records).setProgramSource(robotId, kind, sourceRoot);
+    }
+    void setProgramPath(int robotId, const QString &path) override
+    {
+        if (records)
+            ProjectRecords(*records).setProgramPath(robotId, path);
+    }
+    void dropProgramPath(int robotId) override
+    {
+        if (records)
+            ProjectRecords(*records).dropProgramPath(robotId);
+    }
+    void replaceProgramPaths(const QMap<int, QString> &paths) override
+    {
+        if (records)
+            ProjectRecords(*records).replaceProgramPaths(paths);
+    }
+    void keepBlockDocument(int robotId, const QJsonObject &document) override
+    {
+        if (records)
+            ProjectRecords(*records).keepBlockDocument(robotId, document);
+    }
+    void setProgramBuildRequired(int robotId, bool required) override
+    {
+        if (records)
+            ProjectRecords(*records).setProgramBuildRequired(robotId, required);
+    }
+    void unbindRobotProgram(int robotId) override
+    {
+        if (records)
+            ProjectRecords(*records).unbindRobotProgram(robotId);
+    }
+    ProgramKind activateRobot(int robotId) override
+    {
+        return records ? ProjectRecords(*records).activateRobot(robotId) : ProgramKind();
+    }
+    void leaveActiveRobot() override
+    {
+        if (records)
+            ProjectRecords(*records).leaveActiveRobot();
+    }
+    void setEntryProgram(const QString &path) override
+    {
+        if (records)
+            ProjectRecords(*records).setEntryProgram(path);
+    }
+    void setProgramLanguage(const ProgramKind &kind) override
+    {
+        if (records)
+            ProjectRecords(*records).setProgramLanguage(kind);
+    }
+    bool listProjectFile(const QString &path) override
+    {
+        return records ? ProjectRecords(*records).listProjectFile(path) : false;
+    }
+    bool listAssetFile(const QString &path) override
+    {
+        return records ? ProjectRecords(*records).listAssetFile(path) : false;
+    }
+    void setProjectFolder(const QString &folder) override
+    {
+        if (records)
+            ProjectRecords(*records).setProjectFolder(folder);
+    }
+    void startFieldProject(const QString &folder) override
+    {
+        if (records)
+            ProjectRecords(*records).startFieldProject(folder);
+    }
+    void clearProgramRecords() override
+    {
+        if (records)
+            ProjectRecords(*records).clearProgramRecords();
+    }
+    void setFieldMode(const QString &mode) override
+    {
+        if (records)
+            ProjectRecords(*records).setFieldMode(mode);
+    }
+    void setFieldFile(const QString &path) override
+    {
+        if (records)
+            ProjectRecords(*records).setFieldFile(path);
+    }
+    void setFieldVariant(int variant) override
+    {
+        if (records)
+            ProjectRecords(*records).setFieldVariant(variant);
+    }
+    void setFieldVariantCount(int count) override
+    {
+        if (records)
+            ProjectRecords(*records).setFieldVariantCount(count);
+    }
+    bool setProjectLoading(bool loading) override
+    {
+        return records ? ProjectRecords(*records).setProjectLoading(loading) : false;
+    }
 };
 
 // No program on show, the text editor's page.

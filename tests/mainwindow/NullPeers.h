@@ -13,6 +13,7 @@
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/project/ProjectController.h"
 
 #include <QLabel>
 #include <QJsonObject>
@@ -174,7 +175,13 @@ public:
     bool projectOpen() const override { return false; }
     QMap<int, QString> programPaths() const override { return {}; }
     int activeRobotId() const override { return -1; }
-    void markProjectModified() override {}
+    // The project marked modified in modifies when a test gives one.
+    ProjectState *modifies = nullptr;
+    void markProjectModified() override
+    {
+        if (modifies)
+            modifies->projectModified = true;
+    }
     void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
     void save() override {}
     bool saveCurrentWorkspace() override { return true; }

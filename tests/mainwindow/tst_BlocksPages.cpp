@@ -95,6 +95,9 @@ struct PagesFixture
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;
+        // The project's changes asked of the host reach the fixture's state.
+        host.records = &project;
+        host.modifies = &project;
         pages = new BlocksPages(shell, project,
                                 BlocksPagesPeers{host, host, host, host, host, host, host, host, links, host}, &frame,
                                 &frame);

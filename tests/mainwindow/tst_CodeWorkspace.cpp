@@ -164,6 +164,9 @@ struct CodeFixture
                                 &frame);
         links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;
+        // The project's changes asked of the host reach the fixture's state.
+        host.records = &project;
+        host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino});
     }

@@ -469,6 +469,130 @@ private slots:
         QVERIFY(!f.project.programPaths.contains(2));
     }
 
+    // The others make the active robot through the project: its program
+    // opens with the kind recorded for it, else the kind its file names, a
+    // robot without a program counting as a field one; the model hears of
+    // the new active robot.
+    void activateRobotTakesItsProgram()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, recorded);
+        QFETCH(QString, kind);
+        ProjectFixture f;
+        if (!path.isEmpty())
+            f.project.programPaths.insert(3, path);
+        if (!recorded.isEmpty())
+            f.project.programKinds.insert(3, programKindOf(recorded));
+        f.project.entryProgramPath = "/p/other.cpp";
+        QSignalSpy active(&f.model, &ProjectModel::activeRobotChanged);
+        ProjectPrograms &programs = *f.controller;
+
+        QCOMPARE(programKindKey(programs.activateRobot(3)), kind);
+
+        QCOMPARE(f.project.activeRobotId, 3);
+        QCOMPARE(f.project.entryProgramPath, path);
+        QCOMPARE(programKindKey(f.project.programLanguage), kind);
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(active.first().first().toInt(), 3);
+    }
+    void activateRobotTakesItsProgram_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("recorded");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("recorded kind") << QString("/p/robot.kvblocks") << QString("blocks") << QString("blocks");
+        QTest::newRow("kind of its file") << QString("/p/robot.py") << QString() << QString("python");
+        QTest::newRow("no program") << QString() << QString() << QString("field");
+    }
+
+    // A robot bound to a source drops its block records; bound to a visual
+    // program it drops its source and is built before it runs.
+    void programRecordsFollowTheBinding()
+    {
+        QFETCH(bool, visual);
+        ProjectFixture f;
+        ProjectState &p = f.project;
+        p.programPaths.insert(1, "/p/old.cpp");
+        p.blockDocuments.insert(1, QJsonObject{{"controller", "EV3"}});
+        p.blockFiles.insert(1, "/p/old.kvblocks");
+        p.programPaths.insert(2, "/p/two.cpp");
+        ProjectPrograms &programs = *f.controller;
+        const QJsonObject document{{"controller", "EV3"}, {"workspace", QJsonObject()}};
+
+        if (visual)
+            programs.recordVisualProgram(1, "/p/new.kvblocks", document);
+        else
+            programs.recordProgramFile(1, "/p/new.cpp");
+
+        QCOMPARE(p.programPaths.value(1), visual ? QString() : QString("/p/new.cpp"));
+        QCOMPARE(p.blockFiles.value(1), visual ? QString("/p/new.kvblocks") : QString());
+        QCOMPARE(p.blockDocuments.value(1), visual ? document : QJsonObject());
+        QCOMPARE(p.compileRequiredRobots.contains(1), visual);
+        QCOMPARE(p.programPaths.value(2), QString("/p/two.cpp"));
+    }
+    void programRecordsFollowTheBinding_data()
+    {
+        QTest::addColumn<bool>("visual");
+        QTest::newRow("source") << false;
+        QTest::newRow("visual program") << true;
+    }
+
+    // Unbinding leaves the robot no records and the project modified; the
+    // active robot's program is no longer on show, another robot's stays.
+    void unbindRobotProgramDropsItsRecords()
+    {
+        QFETCH(int, active);
+        QFETCH(QString, languageAfter);
+        ProjectFixture f;
+        ProjectState &p = f.project;
+        for (int id : {0, 1}) {
+            p.programPaths.insert(id, QStringLiteral("/p/robot-%1.cpp").arg(id));
+            p.programKinds.insert(id, ProgramLanguage::Cpp);
+            p.sourceRoots.insert(id, "/p");
+            p.blockFiles.insert(id, QStringLiteral("/p/robot-%1.kvblocks").arg(id));
+            p.blockDocuments.insert(id, QJsonObject{{"controller", "EV3"}});
+            p.compileRequiredRobots.insert(id);
+        }
+        p.activeRobotId = active;
+        p.entryProgramPath = "/p/main.cpp";
+        p.programLanguage = ProgramLanguage::Cpp;
+
+        static_cast<ProjectPrograms &>(*f.controller).unbindRobotProgram(1);
+
+        QCOMPARE(p.programPaths.keys(), QList<int>{0});
+        QCOMPARE(p.programKinds.keys(), QList<int>{0});
+        QCOMPARE(p.sourceRoots.keys(), QList<int>{0});
+        QCOMPARE(p.blockFiles.keys(), QList<int>{0});
+        QCOMPARE(p.blockDocuments.keys(), QList<int>{0});
+        QCOMPARE(p.compileRequiredRobots, QSet<int>{0});
+        QCOMPARE(p.activeRobotId, active);
+        QCOMPARE(p.entryProgramPath.isEmpty(), active == 1);
+        QCOMPARE(programKindKey(p.programLanguage), languageAfter);
+        QVERIFY(p.projectModified);
+    }
+    void unbindRobotProgramDropsItsRecords_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QString>("languageAfter");
+        QTest::newRow("another robot") << 0 << QString("cpp");
+        QTest::newRow("the active robot") << 1 << QString("field");
+    }
+
+    // Loading is set and put back as it was, so nested loads keep the outer one.
+    void projectLoadingNests()
+    {
+        ProjectFixture f;
+        ProjectPrograms &programs = *f.controller;
+        const bool outer = programs.setProjectLoading(true);
+        const bool inner = programs.setProjectLoading(true);
+        QVERIFY(!outer);
+        QVERIFY(inner);
+        programs.setProjectLoading(inner);
+        QVERIFY(f.project.loadingProject);
+        programs.setProjectLoading(outer);
+        QVERIFY(!f.project.loadingProject);
+    }
+
     void recentMenuWithNothingRecent()
     {
         ProjectFixture f;

@@ -119,6 +119,9 @@ struct RunFixture
         shell.statusLabel = &status;
         host.statusView = &status;
         shell.simulationTimer = &timer;
+        // The project's changes asked of the host reach the fixture's state.
+        host.records = &project;
+        host.modifies = &project;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host);
         run->state().simulationError = &error;

@@ -88,6 +88,9 @@ struct PageFixture
         shell.world = &world;
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
+        // The project's changes asked of the host reach the fixture's state.
+        host.records = &project;
+        host.modifies = &project;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host);
         page = run->simulationPage();

@@ -44,7 +44,7 @@ QString controllerKeyOf(const QJsonObject &document)
 
 } // namespace
 
-BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, const BlocksPagesPeers &peers,
+BlocksPages::BlocksPages(ShellState &shellState, const ProjectState &projectState, const BlocksPagesPeers &peers,
                          QMainWindow *window, QObject *parent)
     : QObject(parent)
     , shell(shellState)
@@ -101,7 +101,7 @@ void BlocksPages::connectSimulation3DPage()
     Simulation3DPage *page = shell.simulation3DPage;
     connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
         if (!project.loadingProject)
-            project.projectModified = true;
+            openProject.markProjectModified();
         openProject.restoreProgramMemory();
         shownProgram.updateWorkspaceModeControls();
     });
@@ -228,7 +228,7 @@ void BlocksPages::connectBlocksEditorState(BlocksEditor *editor)
     connect(editor, &BlocksEditor::workspaceChanged, this, [this] {
         if (project.loadingProject || !project.programLanguage.isVisual())
             return;
-        project.projectModified = true;
+        openProject.markProjectModified();
         syncBlocksProgram();
     });
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
@@ -372,10 +372,10 @@ void BlocksPages::syncBlocksProgram()
         || !shell.visualEditor || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
         || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return;
-    project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
+    projectPrograms.keepBlockDocument(project.activeRobotId, shell.visualEditor->document());
     const QString code = shell.visualEditor->generatedCode();
     if (!shell.visualEditor->errors().isEmpty() || code.trimmed().isEmpty()) {
-        project.programPaths.remove(project.activeRobotId);
+        projectPrograms.dropProgramPath(project.activeRobotId);
         return;
     }
     prepareCurrentBlockProgram(code);
@@ -416,7 +416,7 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
         return false;
     }
     if (project.projectFolder.isEmpty())
-        project.projectFolder = createWorkspaceDirectory();
+        projectPrograms.setProjectFolder(createWorkspaceDirectory());
     const bool hasBlockFile = project.blockFiles.contains(robotId);
     QString path = robotId == project.activeRobotId ? project.entryProgramPath : project.programPaths.value(robotId);
     if (hasBlockFile) {
@@ -455,18 +455,18 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
             return false;
         }
     }
-    if (!hasBlockFile && !project.projectFiles.contains(path))
-        project.projectFiles.append(path);
-    project.programPaths.insert(robotId, path);
+    if (!hasBlockFile)
+        projectPrograms.listProjectFile(path);
+    projectPrograms.setProgramPath(robotId, path);
     if (robotId == project.activeRobotId)
-        project.entryProgramPath = path;
+        projectPrograms.setEntryProgram(path);
     return true;
 }
 
 bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error)
 {
     const auto fail = [&](const QString &text) {
-        project.programPaths.remove(robotId);
+        projectPrograms.dropProgramPath(robotId);
         blocksState.blockBuildCache.remove(robotId);
         if (error)
             *error = text;
@@ -487,7 +487,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
         return fail(editor->errors().join(QLatin1Char('\n')));
     if (!prepareBlockProgram(robotId, editor->generatedCode()))
         return fail(Localization::tr("Не удалось подготовить блок-схему к сборке."));
-    project.blockDocuments.insert(robotId, document);
+    projectPrograms.keepBlockDocument(robotId, document);
     // What this build was made from, so an unchanged flowchart is not compiled again.
     const QString blockFile = project.blockFiles.value(robotId);
     QByteArray key =
@@ -500,7 +500,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
     }
     blocksState.blockBuildCache.insert(robotId, {key, outputHash});
-    project.compileRequiredRobots.remove(robotId);
+    projectPrograms.setProgramBuildRequired(robotId, false);
     return true;
 }
 

@@ -67,9 +67,10 @@ class BlocksPages : public QObject, public WindowController, public BlocksEditin
 public:
     // shell: the window's widgets as the shell makes them (read when used;
     // the pages made here go into its page pointers); project: the open
-    // project's plain state; frame: the window (parent of its questions,
-    // the owner of its menus and full-screen state).
-    BlocksPages(ShellState &shell, ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
+    // project's plain state, changed through ProjectPrograms; frame: the
+    // window (parent of its questions, the owner of its menus and full-screen
+    // state).
+    BlocksPages(ShellState &shell, const ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
@@ -165,7 +166,7 @@ private:
     QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
 
     ShellState &shell;
-    ProjectState &project;
+    const ProjectState &project;
     WindowShell &window;
     OutputPane &output;
     CodeEditing &codeEditing;

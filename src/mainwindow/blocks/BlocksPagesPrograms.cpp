@@ -54,7 +54,7 @@ bool BlocksPages::prepareFieldPrograms()
         shell.prompts->warning(frame, Localization::tr("Программа из блоков"), error);
         return false;
     }
-    project.entryProgramPath = project.programPaths.value(project.activeRobotId);
+    projectPrograms.setEntryProgram(project.programPaths.value(project.activeRobotId));
     return true;
 }
 
@@ -122,26 +122,26 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         const ProgramKind kind = project.programKinds.value(id);
         const QJsonObject robot = shell.world->robot(id);
         if (!kind.isVisual() || robot.isEmpty()) {
-            project.compileRequiredRobots.remove(id);
+            projectPrograms.setProgramBuildRequired(id, false);
             continue;
         }
         const QString failure = compileAddedRobotProgram(compiler.get(), id, kind, robot);
         if (!failure.isEmpty()) {
-            project.programPaths.remove(id);
+            projectPrograms.dropProgramPath(id);
             if (id == project.activeRobotId)
-                project.entryProgramPath.clear();
+                projectPrograms.setEntryProgram(QString());
             error = failure;
             return false;
         }
-        project.compileRequiredRobots.remove(id);
+        projectPrograms.setProgramBuildRequired(id, false);
     }
     return true;
 }
 
 void BlocksPages::markBlockProgramDone(int id, const QJsonObject &document)
 {
-    project.blockDocuments.insert(id, document);
-    project.compileRequiredRobots.remove(id);
+    projectPrograms.keepBlockDocument(id, document);
+    projectPrograms.setProgramBuildRequired(id, false);
 }
 
 // One robot's block file: taken when up to date or compiled by the editor on
@@ -178,9 +178,9 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
         const QString program = blockProgramPath(id);
         const QByteArray digest = program.isEmpty() ? QByteArray() : readBlockBuildRecord(program, key);
         if (!digest.isEmpty()) {
-            project.programPaths.insert(id, program);
+            projectPrograms.setProgramPath(id, program);
             if (id == project.activeRobotId)
-                project.entryProgramPath = program;
+                projectPrograms.setEntryProgram(program);
             blocksState.blockBuildCache.insert(id, {key, digest});
             markBlockProgramDone(id, document);
             return true;
@@ -194,8 +194,8 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
     }
     if (pass.editorShows(file, document, id, fieldRunning) && !codeEditing.isController3DTabActive())
         return prepareDiagramProgram(id, pass.currentBlocks, robot, error);
-    project.blockDocuments.insert(id, document);
-    project.compileRequiredRobots.insert(id);
+    projectPrograms.keepBlockDocument(id, document);
+    projectPrograms.setProgramBuildRequired(id, true);
     return true;
 }
 
@@ -218,8 +218,8 @@ bool BlocksPages::takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QStri
             return true;
         }
     }
-    project.blockDocuments.insert(id, document);
-    project.compileRequiredRobots.insert(id);
+    projectPrograms.keepBlockDocument(id, document);
+    projectPrograms.setProgramBuildRequired(id, true);
     return true;
 }
 
@@ -283,7 +283,7 @@ QString BlocksPages::compileAddedRobotProgram(BlocksEditor *compiler, int id, Pr
             else if (!prepareBlockProgram(id, compiler->generatedCode()))
                 failure = Localization::tr("Не удалось подготовить программу добавленного робота.");
             else if (!project.blockFiles.contains(id))
-                project.blockDocuments.insert(id, compiler->document());
+                projectPrograms.keepBlockDocument(id, compiler->document());
         }
     }
     return failure;

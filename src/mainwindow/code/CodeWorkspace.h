@@ -101,9 +101,10 @@ class CodeWorkspace : public QObject, public CodeEditing, public OutputPane
 public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state; window: what only the shell does; frame:
-    // the parent of its questions and the root its editors are found under.
-    CodeWorkspace(ShellState &shell, ProjectState &project, WindowShell &window, QWidget *frame,
+    // open project's plain state, changed through the project's interfaces;
+    // window: what only the shell does; frame: the parent of its questions
+    // and the root its editors are found under.
+    CodeWorkspace(ShellState &shell, const ProjectState &project, WindowShell &window, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
 
@@ -303,7 +304,7 @@ private:
     ArduinoPageControl &arduinoPage() const;
 
     ShellState &shell;
-    ProjectState &project;
+    const ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;
     WindowShell &window;

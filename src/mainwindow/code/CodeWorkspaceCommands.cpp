@@ -734,9 +734,8 @@ void CodeWorkspace::addProjectResources()
             }
         }
         const QString absolute = QFileInfo(target).absoluteFilePath();
-        if (!project.assetFiles.contains(absolute))
-            project.assetFiles.append(absolute);
-        project.projectModified = true;
+        projectPrograms().listAssetFile(absolute);
+        openProject().markProjectModified();
     }
     projectPrograms().captureFolderWorkspace();
     projectPrograms().refreshFiles();

@@ -73,7 +73,7 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
     const QString path = field().robotProgramPath(robotId);
     if (path.isEmpty()) {
         shell.world->setMemoryCells(robotId, cells, true);
-        project.projectModified = true;
+        openProject().markProjectModified();
     } else {
         projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
     }

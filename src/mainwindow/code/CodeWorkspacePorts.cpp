@@ -397,7 +397,7 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
             codeEditor->setDeviceConfiguration(configured);
             cursor.endEditBlock();
         }
-        project.projectModified = true;
+        openProject().markProjectModified();
         if (!configured.value(QLatin1String("simulation3D")).toBool())
             projectPrograms().captureFolderWorkspace();
         refreshEditorCommands();

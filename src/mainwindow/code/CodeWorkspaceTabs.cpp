@@ -326,11 +326,9 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
                                                         {QStringLiteral("robotId"), QString()}});
         return false;
     }
-    if ((controller.isEmpty() || project.folderProject) && !project.projectFiles.contains(path)) {
-        project.projectFiles.append(path);
-        if (!project.loadingProject && project.workspaceFolder.isEmpty())
-            project.projectModified = true;
-    }
+    if ((controller.isEmpty() || project.folderProject) && projectPrograms().listProjectFile(path)
+        && !project.loadingProject && project.workspaceFolder.isEmpty())
+        openProject().markProjectModified();
     if (showOpenSourceTab(path, controller))
         return true;
     QFile file(path);
@@ -433,7 +431,7 @@ void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
 {
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
-            project.projectModified = true;
+            openProject().markProjectModified();
         const int index = shell.editorTabs->indexOf(editor);
         if (index >= 0)
             shell.editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
@@ -597,7 +595,7 @@ void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText
     cursor.setPosition(mappedPosition, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     if (!project.loadingProject)
-        project.projectModified = true;
+        openProject().markProjectModified();
 }
 
 // ---- Programs of 3D-model robots ----

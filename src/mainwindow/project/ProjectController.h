@@ -2,8 +2,9 @@
 
 // studio::ProjectController: the open project of the main window. Open,
 // save, bundles, the recent list and its trash, unsaved work, open projects
-// and the folder workspace. It writes the project's plain state
-// (ProjectState), which the project model and the other controllers read,
+// and the folder workspace. It is the one writer of the project's plain
+// state (ProjectState), which the project model and the other controllers
+// read as a const reference and change through its interfaces' operations,
 // and reaches the rest of the window only through the shell (WindowShell),
 // the other controllers' interfaces and the shell's services and widgets it
 // reads.
@@ -23,6 +24,7 @@
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/project/ProjectRecords.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -198,6 +200,30 @@ public:
     QMap<int, QString> programPaths() const override;
     int activeRobotId() const override;
     void bindSketchProgram(int robotId, const QString &path) override;
+    // ProjectPrograms: the named changes of the records (ProjectRecords).
+    void recordProgramFile(int robotId, const QString &file) override;
+    void recordVisualProgram(int robotId, const QString &file, const QJsonObject &document) override;
+    void setProgramSource(int robotId, const ProgramKind &kind, const QString &sourceRoot) override;
+    void setProgramPath(int robotId, const QString &path) override;
+    void dropProgramPath(int robotId) override;
+    void replaceProgramPaths(const QMap<int, QString> &paths) override;
+    void keepBlockDocument(int robotId, const QJsonObject &document) override;
+    void setProgramBuildRequired(int robotId, bool required) override;
+    void unbindRobotProgram(int robotId) override;
+    ProgramKind activateRobot(int robotId) override;
+    void leaveActiveRobot() override;
+    void setEntryProgram(const QString &path) override;
+    void setProgramLanguage(const ProgramKind &kind) override;
+    bool listProjectFile(const QString &path) override;
+    bool listAssetFile(const QString &path) override;
+    void setProjectFolder(const QString &folder) override;
+    void startFieldProject(const QString &folder) override;
+    void clearProgramRecords() override;
+    void setFieldMode(const QString &mode) override;
+    void setFieldFile(const QString &path) override;
+    void setFieldVariant(int variant) override;
+    void setFieldVariantCount(int count) override;
+    bool setProjectLoading(bool loading) override;
 
     // Robots of another project (or program) join the field, their programs
     // copied below the project folder and bound to them; an empty path asks.
@@ -352,6 +378,7 @@ private:
 
     const ShellState &shell;
     ProjectState &project;
+    ProjectRecords records{project};
     ArduinoPageControl &arduino;
     OutputPane &output;
     CodeEditing &codeEditing;

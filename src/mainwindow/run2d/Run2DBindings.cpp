@@ -234,9 +234,9 @@ bool Run2DController::secureOutgoingBlocks(int outgoing, BlocksEditor *visualEdi
             shell.canvas->setSelectedRobot(outgoing);
         return false;
     }
-    project.blockDocuments.insert(outgoing, visualEditor->document());
+    projectPrograms.keepBlockDocument(outgoing, visualEditor->document());
     if (!visualEditor->errors().isEmpty())
-        project.programPaths.remove(outgoing);
+        projectPrograms.dropProgramPath(outgoing);
     return true;
 }
 
@@ -244,14 +244,7 @@ bool Run2DController::secureOutgoingBlocks(int outgoing, BlocksEditor *visualEdi
 // program counting as a field one.
 ProgramKind Run2DController::makeRobotActive(int robotId)
 {
-    project.activeRobotId = robotId;
-    project.entryProgramPath = project.programPaths.value(robotId);
-    ProgramKind kind = project.programKinds.value(robotId);
-    if (kind.isNone())
-        kind = project.entryProgramPath.isEmpty() ? ProgramKind(VisualKind::Field)
-                                                  : ProgramKind(languageForPath(project.entryProgramPath));
-    project.programLanguage = kind;
-    return kind;
+    return projectPrograms.activateRobot(robotId);
 }
 
 void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robotId, const ProgramKind &kind)

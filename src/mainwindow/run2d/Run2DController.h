@@ -51,10 +51,12 @@ class Run2DController : public QObject, public WindowController, public FieldRun
 public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage, OutputPane &output,
-                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
-                    CodeEditing &code, OpenProject &openProject, QWidget *frame, QObject *parent = nullptr);
+    // open project's plain state, changed through the project's interfaces;
+    // frame: the parent of its questions.
+    Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPageControl &arduinoPage,
+                    OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown,
+                    WindowShell &window, CodeEditing &code, OpenProject &openProject, QWidget *frame,
+                    QObject *parent = nullptr);
     ~Run2DController() override;
 
     // The peers made after this controller, given once they all exist and
@@ -237,7 +239,7 @@ private:
     // The run's state: this controller is its one writer.
     RunState run;
     const ShellState &shell;
-    ProjectState &project;
+    const ProjectState &project;
     ArduinoPageControl &arduino;
     OutputPane &output;
     ProjectSaving &saving;

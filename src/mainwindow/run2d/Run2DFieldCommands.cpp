@@ -63,27 +63,27 @@ void Run2DController::newField()
     if (fromHome)
         startWorkspaceProject();
     if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
-        project.programLanguage = VisualKind::Field;
+        projectPrograms.setProgramLanguage(VisualKind::Field);
         codeEditing.updateCodeActions();
     }
     windowShell.stopAll();
     rememberRobotSet();
-    project.fieldFilePath.clear();
+    projectPrograms.setFieldFile(QString());
 
-    const bool restoring = std::exchange(project.loadingProject, true);
+    const bool restoring = projectPrograms.setProjectLoading(true);
     resetFieldControls();
     const QJsonObject scene = newFieldScene(run.robotSets.value(QStringLiteral("normal")), fromHome);
     if (run.programSets.contains(QStringLiteral("normal")))
-        project.programPaths = run.programSets.value(QStringLiteral("normal"));
-    project.fieldMode = QStringLiteral("normal");
+        projectPrograms.replaceProgramPaths(run.programSets.value(QStringLiteral("normal")));
+    projectPrograms.setFieldMode(QStringLiteral("normal"));
     QString error;
     shell.world->loadScene(scene, &error);
 
     refreshFieldPresets();
     syncFieldControls();
     shell.canvas->clearHistory();
-    project.loadingProject = restoring;
-    project.projectModified = true;
+    projectPrograms.setProjectLoading(restoring);
+    openProject.markProjectModified();
     codeEditing.updateCodeActions();
     windowShell.showCentralPage(WorkspacePage);
     windowShell.showWorkspaceTab(Simulation2DTab);
@@ -95,23 +95,11 @@ void Run2DController::newField()
 // workspace folder, nothing of the last one kept.
 void Run2DController::startWorkspaceProject()
 {
-    project.projectFolder = createWorkspaceDirectory();
-    project.projectFilePath.clear();
-    project.entryProgramPath.clear();
-    project.programLanguage = VisualKind::Field;
+    projectPrograms.startFieldProject(createWorkspaceDirectory());
     codeEditing.closeEditorTabs(false);
-    project.programPaths.clear();
-    project.programKinds.clear();
-    project.blockDocuments.clear();
-    project.blockFiles.clear();
-    project.sourceRoots.clear();
-    project.compileRequiredRobots.clear();
-    project.activeRobotId = -1;
+    projectPrograms.clearProgramRecords();
     run.robotSets.clear();
     run.programSets.clear();
-    project.projectFiles.clear();
-    project.sourceScopeFolders.clear();
-    project.assetFiles.clear();
 }
 
 // The task mode, regions and lock of a new field.
@@ -168,8 +156,8 @@ void Run2DController::saveFieldToPersonal()
     saved.insert(QStringLiteral("robots"), scene.value(QLatin1String("robots")));
     windowShell.stopAll();
     {
-        const bool restoring = std::exchange(project.loadingProject, true);
-        project.fieldFilePath = savedPath;
+        const bool restoring = projectPrograms.setProjectLoading(true);
+        projectPrograms.setFieldFile(savedPath);
         const bool updated = shell.world->updateScene(saved, &error, -1);
         if (updated) {
             if (run.fieldsMode) {
@@ -179,14 +167,14 @@ void Run2DController::saveFieldToPersonal()
             refreshFieldPresets();
             syncFieldControls();
         }
-        project.loadingProject = restoring;
+        projectPrograms.setProjectLoading(restoring);
         if (!updated) {
             shell.prompts->warning(frame, title, error);
             return;
         }
     }
     shell.canvas->setLocked(false);
-    project.projectModified = true;
+    openProject.markProjectModified();
     windowShell.showStatusMessage(Localization::tr("Полигон сохранён: ") + QFileInfo(savedPath).fileName(), 5000);
 }
 
@@ -216,10 +204,10 @@ void Run2DController::copyFieldToPersonal()
     saved.insert(QStringLiteral("robots"), field.value(QLatin1String("robots")));
     windowShell.stopAll();
     {
-        const bool restoring = std::exchange(project.loadingProject, true);
+        const bool restoring = projectPrograms.setProjectLoading(true);
         const bool updated = shell.world->updateScene(saved, &error, -1);
         if (updated) {
-            project.fieldFilePath = savedPath;
+            projectPrograms.setFieldFile(savedPath);
             {
                 const QSignalBlocker blocker(run.fieldsMode);
                 run.fieldsMode->setCurrentIndex(0);
@@ -227,7 +215,7 @@ void Run2DController::copyFieldToPersonal()
             refreshFieldPresets();
             syncFieldControls();
         }
-        project.loadingProject = restoring;
+        projectPrograms.setProjectLoading(restoring);
         if (!updated) {
             shell.prompts->warning(frame, title, error);
             return;
@@ -237,7 +225,7 @@ void Run2DController::copyFieldToPersonal()
     shell.canvas->setLocked(false);
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
-    project.projectModified = true;
+    openProject.markProjectModified();
     projectPrograms.refreshFiles();
     refreshTaskPanel();
     windowShell.showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
@@ -262,7 +250,7 @@ void Run2DController::removePersonalField()
         return;
     }
     if (wasLoaded) {
-        project.fieldFilePath.clear();
+        projectPrograms.setFieldFile(QString());
         clearField();
     }
     refreshFieldPresets();

@@ -78,14 +78,14 @@ void Run2DController::updateFieldPresetButtons()
 {
     if (!run.fieldPreset || !run.fieldsMode)
         return;
-    project.fieldVariant = 1;
-    project.fieldVariantCount = 0;
+    projectPrograms.setFieldVariant(1);
+    projectPrograms.setFieldVariantCount(0);
     const bool catalogue = run.fieldsMode->currentIndex() > 0;
     const QString preset = run.fieldPreset->currentData().toString();
     if (catalogue) {
         for (const FieldCatalogEntry &entry : loadFieldCatalog(run.fieldsMode->currentData().toString())) {
             if (entry.id == preset) {
-                project.fieldVariantCount = int(entry.variants.size());
+                projectPrograms.setFieldVariantCount(int(entry.variants.size()));
                 break;
             }
         }
@@ -117,7 +117,7 @@ void Run2DController::shuffleFieldVariant()
     int pick = int(QRandomGenerator::global()->bounded(quint64(project.fieldVariantCount - 1))) + 1;
     if (pick >= project.fieldVariant)
         ++pick;
-    project.fieldVariant = pick;
+    projectPrograms.setFieldVariant(pick);
     applyFieldSelection();
 }
 
@@ -152,8 +152,8 @@ void Run2DController::syncFieldControls()
         run.fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();
     }
-    project.fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1,
-                                      std::max(1, project.fieldVariantCount));
+    projectPrograms.setFieldVariant(std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1,
+                                               std::max(1, project.fieldVariantCount)));
     run.realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
     run.wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
     run.fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
@@ -184,8 +184,8 @@ void Run2DController::applyFieldSelection()
 // of its mode (or the project's own robots) on its starts.
 void Run2DController::loadCatalogField(const QString &id, const QString &modeKey)
 {
-    const bool restoring = std::exchange(project.loadingProject, true);
-    const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
+    const bool restoring = projectPrograms.setProjectLoading(true);
+    const auto restore = qScopeGuard([this, restoring] { projectPrograms.setProjectLoading(restoring); });
     if (!run.programProcesses.isEmpty() || windowShell.isBusy())
         windowShell.stopAll();
     QString error;
@@ -213,13 +213,13 @@ void Run2DController::loadCatalogField(const QString &id, const QString &modeKey
     placeTennisRobots(field);
     // Framed again around the robots as they now stand.
     field = fitFieldToContent(field, 0.15);
-    project.fieldFilePath.clear();
+    projectPrograms.setFieldFile(QString());
     if (!shell.world->loadScene(field, &error)) {
         shell.prompts->warning(frame, Localization::tr("Поле"), error);
         return;
     }
-    project.programPaths = programs;
-    project.fieldMode = mode;
+    projectPrograms.replaceProgramPaths(programs);
+    projectPrograms.setFieldMode(mode);
     showLoadedCatalogField(field);
 }
 
@@ -252,7 +252,7 @@ void Run2DController::showLoadedCatalogField(const QJsonObject &field)
     shell.canvas->fitToView();
     if (project.programLanguage == ProgramLanguage::Cpp)
         codeEditing.updateEditorDeviceHeaders(false, QString());
-    project.projectModified = true;
+    openProject.markProjectModified();
     projectPrograms.refreshFiles();
     refreshTaskPanel();
 }
@@ -278,13 +278,13 @@ void Run2DController::loadPersonalField(const QString &id)
     profile.insert(QStringLiteral("myFile"), QFileInfo(id).fileName());
     field.insert(QStringLiteral("fieldProfile"), profile);
     {
-        const bool restoring = std::exchange(project.loadingProject, true);
+        const bool restoring = projectPrograms.setProjectLoading(true);
         const bool loaded = shell.world->loadScene(normalizeSceneRobots(field), &error);
         if (loaded) {
-            project.fieldFilePath = isInFieldsFolder(id) ? QFileInfo(id).absoluteFilePath() : QString();
+            projectPrograms.setFieldFile(isInFieldsFolder(id) ? QFileInfo(id).absoluteFilePath() : QString());
             syncFieldControls();
         }
-        project.loadingProject = restoring;
+        projectPrograms.setProjectLoading(restoring);
         if (!loaded) {
             shell.prompts->warning(frame, Localization::tr("Полигон"), error);
             return;
@@ -294,7 +294,7 @@ void Run2DController::loadPersonalField(const QString &id)
     shell.canvas->setLocked(false);
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
-    project.projectModified = true;
+    openProject.markProjectModified();
     projectPrograms.refreshFiles();
     refreshTaskPanel();
 }

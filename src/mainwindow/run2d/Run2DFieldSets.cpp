@@ -46,7 +46,7 @@ QJsonObject Run2DController::robotSetsJson() const
 void Run2DController::restoreRobotSets(const QJsonObject &record)
 {
     const RobotSetsRecord sets = studio::restoreRobotSets(record, project.projectFolder);
-    project.fieldMode = sets.fieldMode;
+    projectPrograms.setFieldMode(sets.fieldMode);
     run.robotSets = sets.robotSets;
     run.programSets = sets.programSets;
 }
@@ -132,21 +132,21 @@ void Run2DController::clearField()
     scene.insert(QStringLiteral("training"), true);
     scene.insert(QStringLiteral("fieldLocked"), false);
     QString error;
-    const bool restoring = std::exchange(project.loadingProject, true);
+    const bool restoring = projectPrograms.setProjectLoading(true);
     const bool loaded = shell.world->loadScene(scene, &error);
-    project.loadingProject = restoring;
+    projectPrograms.setProjectLoading(restoring);
     if (!loaded) {
         shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    project.fieldFilePath.clear();
+    projectPrograms.setFieldFile(QString());
     if (run.regionsCheck)
         run.regionsCheck->setChecked(false);
     syncFieldControls();
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     rememberRobotSet();
-    project.projectModified = true;
+    openProject.markProjectModified();
     openProject.syncFolderWorkspaceField();
     projectPrograms.refreshFiles();
     refreshTaskPanel();
@@ -247,16 +247,16 @@ void Run2DController::openFieldFile()
         shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    project.fieldFilePath = personal ? QFileInfo(path).absoluteFilePath() : QString();
-    project.fieldMode = scene.value(QLatin1String("fieldProfile"))
-                                .toObject()
-                                .value(QLatin1String("id"))
-                                .toString()
-                                .startsWith(QLatin1String("rally"))
-                            ? QStringLiteral("rally")
-                            : QStringLiteral("normal");
+    projectPrograms.setFieldFile(personal ? QFileInfo(path).absoluteFilePath() : QString());
+    projectPrograms.setFieldMode(scene.value(QLatin1String("fieldProfile"))
+                                         .toObject()
+                                         .value(QLatin1String("id"))
+                                         .toString()
+                                         .startsWith(QLatin1String("rally"))
+                                     ? QStringLiteral("rally")
+                                     : QStringLiteral("normal"));
     rememberRobotSet();
-    project.projectModified = true;
+    openProject.markProjectModified();
     windowShell.showCentralPage(WorkspacePage);
     windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->clearHistory();

@@ -93,7 +93,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
             shell.prompts->warning(frame, title, flushError);
             return false;
         }
-        project.blockDocuments.insert(project.activeRobotId, visualEditor->document());
+        projectPrograms.keepBlockDocument(project.activeRobotId, visualEditor->document());
     }
 
     const QString file = projectPrograms.addProgramToProject(absolute);
@@ -104,13 +104,12 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
         return false;
     const QString fileFolder = QFileInfo(file).absolutePath();
     if (project.projectFolder.isEmpty())
-        project.projectFolder = fileFolder;
+        projectPrograms.setProjectFolder(fileFolder);
     projectPrograms.setProgramController(file, controller);
-    if (!project.projectFiles.contains(file))
-        project.projectFiles.append(file);
+    projectPrograms.listProjectFile(file);
 
-    project.programKinds.insert(robotId, visual ? ProgramKind(*visualKind) : ProgramKind(languageForPath(file)));
-    project.sourceRoots.insert(robotId, fileFolder);
+    projectPrograms.setProgramSource(robotId, visual ? ProgramKind(*visualKind) : ProgramKind(languageForPath(file)),
+                                     fileFolder);
     recordRobotProgram(robotId, file, visual ? &document : nullptr);
     if (isQueltaRobot(robot))
         projectPrograms.setProgramMemoryCells(
@@ -190,17 +189,10 @@ QString Run2DController::robotSourceText(const QString &absolute, ProgramLanguag
 // source's path.
 void Run2DController::recordRobotProgram(int robotId, const QString &file, const QJsonObject *document)
 {
-    if (document) {
-        project.programPaths.remove(robotId);
-        project.blockDocuments.insert(robotId, *document);
-        project.blockFiles.insert(robotId, file);
-        project.compileRequiredRobots.insert(robotId);
-    } else {
-        project.programPaths.insert(robotId, file);
-        project.blockDocuments.remove(robotId);
-        project.blockFiles.remove(robotId);
-        project.compileRequiredRobots.remove(robotId);
-    }
+    if (document)
+        projectPrograms.recordVisualProgram(robotId, file, *document);
+    else
+        projectPrograms.recordProgramFile(robotId, file);
 }
 
 // After a binding: the project changed, the robot active again with its
@@ -211,8 +203,8 @@ void Run2DController::showBoundRobotProgram(int robotId, BlocksEditor *visualEdi
         visualEditor->setActive(false);
     if (auto *window = qobject_cast<QMainWindow *>(frame))
         CommandBrowser::hideHelp(window);
-    project.activeRobotId = -1;
-    project.projectModified = true;
+    projectPrograms.leaveActiveRobot();
+    openProject.markProjectModified();
     projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();
@@ -226,11 +218,10 @@ void Run2DController::openBlocksFile(const QString &path, const QString &control
     blocksEditing->openBlocks(path, controller);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QWidget *current = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    if (current && current->property("path").toString() == absolute && !project.projectFiles.contains(absolute)) {
+    if (current && current->property("path").toString() == absolute && projectPrograms.listProjectFile(absolute)) {
         // Listed only: a program opened into a project is saved with it.
-        project.projectFiles.append(absolute);
         if (!project.loadingProject && !project.standaloneProgramPath.isEmpty())
-            project.projectModified = true;
+            openProject.markProjectModified();
         projectPrograms.refreshFiles();
     }
 }
@@ -271,21 +262,12 @@ void Run2DController::unbindRobotProgram(int robotId)
 {
     if (run.simulationRunning || windowShell.isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
         return;
-    project.programPaths.remove(robotId);
-    project.programKinds.remove(robotId);
-    project.sourceRoots.remove(robotId);
-    project.blockDocuments.remove(robotId);
-    project.blockFiles.remove(robotId);
-    project.compileRequiredRobots.remove(robotId);
+    const bool active = robotId == project.activeRobotId;
+    projectPrograms.unbindRobotProgram(robotId);
     if (run.programSets.contains(project.fieldMode))
         run.programSets[project.fieldMode].remove(robotId);
-    if (robotId == project.activeRobotId) {
-        project.entryProgramPath.clear();
-        project.programLanguage = VisualKind::Field;
-        if (shell.visualEditor)
-            shell.visualEditor->setActive(false);
-    }
-    project.projectModified = true;
+    if (active && shell.visualEditor)
+        shell.visualEditor->setActive(false);
     projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();

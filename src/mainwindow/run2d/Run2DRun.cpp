@@ -66,7 +66,7 @@ void killProcessGroup(QProcess *process)
 
 } // namespace
 
-Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
+Run2DController::Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPageControl &arduinoPage,
                                  OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
                                  ShownProgram &shown, WindowShell &window, CodeEditing &code, OpenProject &openProject,
                                  QWidget *frame, QObject *parent)

@@ -443,7 +443,7 @@ void describeMember(const ImportFiles &files, const QMap<int, QJsonObject> &prog
         const QString file = entry.value(QStringLiteral("file")).toString();
         if (!file.isEmpty())
             result.entryFiles.insert(newId, QDir(result.memberFolder).filePath(file));
-        if (isVisualProgramKind(kind)) {
+        if (programKindOf(kind).isVisual()) {
             result.blockProjects.insert(newId, entry.value(QStringLiteral("blockProject")).toObject());
             const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
             if (!blockFile.isEmpty())
@@ -468,7 +468,7 @@ bool isImportedSourceSuffix(const QString &suffix)
 
 bool isProgramFile(const QString &path)
 {
-    if (!visualProgramKindForPath(path).isEmpty())
+    if (visualKindForPath(path))
         return true;
     const QString suffix = QFileInfo(path).suffix();
     return isImportedSourceSuffix(suffix) || programLanguageOfHeaderSuffix(suffix).has_value();

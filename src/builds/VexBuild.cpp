@@ -1,6 +1,7 @@
 #include "builds/VexBuild.h"
 
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,7 +65,7 @@ QStringList vexBuildArguments(const VexBuildRequest &request)
                           QStringLiteral("--controller"),
                           request.controller,
                           QStringLiteral("--language"),
-                          request.python ? QStringLiteral("python") : QStringLiteral("cpp"),
+                          programLanguageKey(request.python ? ProgramLanguage::Python : ProgramLanguage::Cpp),
                           QStringLiteral("--source"),
                           request.source};
     if (!request.python) {
@@ -89,7 +90,7 @@ QStringList vexBuildArguments(const VexBuildRequest &request)
 
 QStringList vexProbeArguments()
 {
-    QStringList arguments{vexBuildScriptPath(), QStringLiteral("--controller"), QStringLiteral("IQ2"),
+    QStringList arguments{vexBuildScriptPath(), QStringLiteral("--controller"), controllerKey(Controller::Iq2),
                           QStringLiteral("--probe")};
     const QString vexcom = vexcomPath();
     if (!vexcom.isEmpty())

@@ -430,18 +430,28 @@ void RobotSettingsPanel::setNumber(const QString &key, double value)
 
 void RobotSettingsPanel::loadPlatform(const QJsonObject &robot, bool quelta, bool vex)
 {
+    // The controllers' rows: a title and the key stored.
+    const auto controllers = [](std::initializer_list<Controller> list, const auto &title) {
+        QList<QPair<QString, QString>> entries;
+        for (Controller c : list)
+            entries.append({title(c), controllerKey(c)});
+        return entries;
+    };
+    using C = Controller;
     if (vex) {
-        setComboEntries(robotController,
-                        {{vexIqGenerationTitle(u"IQ2"_s), u"IQ2"_s}, {vexIqGenerationTitle(u"IQ1"_s), u"IQ1"_s}});
+        setComboEntries(robotController, controllers({C::Iq2, C::Iq1}, [](Controller c) {
+                            return QString::fromLatin1(controllerTraits(c).title);
+                        }));
         setComboEntries(robotChassis, {{L("Стандартный робот"), u"vex-sprint"_s}});
     } else if (quelta) {
-        setComboEntries(robotController, {{u"T2-DXU"_s, u"T2"_s}, {u"W2-DXU"_s, u"W2"_s}, {u"T3-DXU"_s, u"T3"_s}});
+        setComboEntries(robotController,
+                        controllers({C::T2, C::W2, C::T3}, [](Controller c) { return controllerKey(c) + u"-DXU"_s; }));
         setComboEntries(robotChassis, {{L("T2 — обычная"), u"t2-standard"_s},
                                        {L("T2 — спортивная"), u"t2-sport"_s},
                                        {u"W2"_s, u"w2"_s},
                                        {L("Автомобиль"), u"car"_s}});
     } else {
-        setComboEntries(robotController, {{u"EV3"_s, u"EV3"_s}, {u"NXT"_s, u"NXT"_s}, {u"SPIKE"_s, u"SPIKE"_s}});
+        setComboEntries(robotController, controllers({C::Ev3, C::Nxt, C::Spike}, controllerKey));
         QList<QPair<QString, QString>> models{{L("Двухколёсный"), u"standard"_s}};
         if (robot.value(u"drive"_s)[u"type"_s].toString() == u"car")
             models.append({L("Автомобиль"), u"car"_s});

@@ -235,7 +235,7 @@ void QueltaConnectionDialog::showDevices(const QJsonArray &found, QueltaConnecti
             const QString controller = device.value(QStringLiteral("controller")).toString();
             if (mode == QueltaConnection::USBStorage) {
                 if (uploadMode && isQlController(request.controller) && isQlController(controller)
-                    && request.controller != controller)
+                    && controllerOf(request.controller) != controllerOf(controller))
                     continue;
             } else if (mode == QueltaConnection::USBSerial) {
                 if (isQlController(controller))

@@ -1,4 +1,6 @@
 #include "core/DeviceConfiguration.h"
+#include "core/ProgramLanguage.h"
+#include "core/ProgramKind.h"
 #include "core/RobotKinds.h"
 
 #include "core/FileRead.h"
@@ -292,22 +294,21 @@ DeviceConfiguration readProgramDeviceConfiguration(const QString &filePath)
     if (!read.ok)
         return {};
     const QByteArray &bytes = read.bytes;
-    if (filePath.endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive)
-        || filePath.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {
+    if (visualKindOfPath(filePath)) {
         const QJsonObject document = QJsonDocument::fromJson(bytes).object();
         return deviceConfiguration(document.value(QLatin1String("deviceConfiguration")).toObject(), false);
     }
     const QString text = QString::fromUtf8(bytes);
     if (isBasicSource(filePath))
         return parseDeviceHeaderLine(text);
-    return readSourceDeviceConfiguration(text, filePath.endsWith(QLatin1String(".py"), Qt::CaseInsensitive));
+    return readSourceDeviceConfiguration(text, programLanguageOfPath(filePath) == ProgramLanguage::Python);
 }
 
 QString DeviceHeaderLine::commentMark(const QString &path)
 {
     if (isBasicSource(path))
         return QStringLiteral("'");
-    if (path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
+    if (programLanguageOfPath(path) == ProgramLanguage::Python)
         return QStringLiteral("#");
     return QStringLiteral("//");
 }
@@ -324,7 +325,7 @@ QString DeviceHeaderLine::write(const QString &source, const QString &path, cons
     QRegularExpressionMatch match;
     if (isBasicSource(path))
         match = deviceHeaderPattern().match(source);
-    else if (path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
+    else if (programLanguageOfPath(path) == ProgramLanguage::Python)
         match = findPythonDeviceHeader(source);
     else
         match = findCppDeviceHeader(source);

@@ -7,6 +7,8 @@ namespace studio {
 namespace {
 
 constexpr std::array<const char *, 3> kVisualKeys{"blocks", "diagram", "field"};
+// The file suffixes of the visual kinds, in the enum's order (a field has none).
+constexpr std::array<const char *, 3> kVisualSuffixes{".qlblocks", ".kvdiagram", nullptr};
 
 } // namespace
 
@@ -28,6 +30,20 @@ ProgramKind programKindOf(QStringView key)
         if (key == QLatin1String(kVisualKeys[i]))
             return VisualKind(i);
     return ProgramKind();
+}
+
+std::optional<VisualKind> visualKindOfPath(QStringView path)
+{
+    for (std::size_t i = 0; i < kVisualSuffixes.size(); ++i)
+        if (kVisualSuffixes[i] && path.endsWith(QLatin1String(kVisualSuffixes[i]), Qt::CaseInsensitive))
+            return VisualKind(i);
+    return std::nullopt;
+}
+
+QString visualKindSuffix(VisualKind kind)
+{
+    const char *suffix = kVisualSuffixes[std::size_t(kind)];
+    return suffix ? QLatin1String(suffix) : QString();
 }
 
 } // namespace studio

@@ -55,4 +55,10 @@ QString programKindKey(ProgramKind kind);
 // or any other text.
 ProgramKind programKindOf(QStringView key);
 
+// The visual kind of a file name: ".qlblocks" Blocks, ".kvdiagram" Diagram
+// (any case); nullopt for any other.
+std::optional<VisualKind> visualKindOfPath(QStringView path);
+// ".qlblocks" or ".kvdiagram"; empty for Field.
+QString visualKindSuffix(VisualKind kind);
+
 } // namespace studio

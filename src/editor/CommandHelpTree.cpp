@@ -6,6 +6,7 @@
 #include "editor/CommandSnippets.h"
 #include "editor/CommandTree.h"
 #include "editor/Ev3CommandHelp.h"
+#include "core/RobotKinds.h"
 #include "sources/CommandCatalog.h"
 
 #include <QMainWindow>
@@ -22,7 +23,7 @@ QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions)
                            entry.signature, entry.snippet,     entry.description};
     };
     const auto essential = [](const QString &name) {
-        return CommandBrowser::isEssentialCommand(QStringLiteral("EV3"), name);
+        return CommandBrowser::isEssentialCommand(controllerKey(Controller::Ev3), name);
     };
     return ev3PythonCommandCatalog(functions, help, essential);
 }

@@ -1,4 +1,5 @@
 #include "fields/ProjectImport.h"
+#include "core/ProgramLanguage.h"
 #include "core/RobotKinds.h"
 
 #include "core/DefaultFolders.h"
@@ -136,7 +137,7 @@ bool followIncludes(ImportFiles &context)
                 continue;
             scanned.insert(file);
             any = true;
-            if (!isProgramFile(file) || file.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
+            if (!isProgramFile(file) || programLanguageOfPath(file) == ProgramLanguage::Python)
                 continue;
             // Bounded by what is read, like the copy that follows.
             const FileReadResult source =
@@ -442,7 +443,7 @@ void describeMember(const ImportFiles &files, const QMap<int, QJsonObject> &prog
         const QString file = entry.value(QStringLiteral("file")).toString();
         if (!file.isEmpty())
             result.entryFiles.insert(newId, QDir(result.memberFolder).filePath(file));
-        if (isVisualProgramKind(kind)) {
+        if (programKindOf(kind).isVisual()) {
             result.blockProjects.insert(newId, entry.value(QStringLiteral("blockProject")).toObject());
             const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
             if (!blockFile.isEmpty())
@@ -453,15 +454,24 @@ void describeMember(const ImportFiles &files, const QMap<int, QJsonObject> &prog
 
 } // namespace
 
+namespace {
+
+// A C, C++, Python or NXC source suffix (any case).
+bool isImportedSourceSuffix(const QString &suffix)
+{
+    const std::optional<ProgramLanguage> language = programLanguageOfSuffix(suffix);
+    return language == ProgramLanguage::Cpp || language == ProgramLanguage::C || language == ProgramLanguage::Python
+           || language == ProgramLanguage::Nxc;
+}
+
+} // namespace
+
 bool isProgramFile(const QString &path)
 {
-    if (!visualProgramKindForPath(path).isEmpty())
+    if (visualKindForPath(path))
         return true;
-    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("cc"),  QStringLiteral("cxx"),
-                                         QStringLiteral("c"),   QStringLiteral("h"),   QStringLiteral("hpp"),
-                                         QStringLiteral("hh"),  QStringLiteral("hxx"), QStringLiteral("py"),
-                                         QStringLiteral("nxc"), QStringLiteral("nqh")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
+    const QString suffix = QFileInfo(path).suffix();
+    return isImportedSourceSuffix(suffix) || programLanguageOfHeaderSuffix(suffix).has_value();
 }
 
 bool isInsideFolder(const QString &folder, const QString &path)
@@ -610,10 +620,8 @@ bool readImportSource(const Services &services, const QString &path, const QStri
         return refuse(error, read.tooLarge ? tr("Файл проекта больше 128 МБ.") : read.error);
     const QByteArray &bytes = read.bytes;
     const QString suffix = info.suffix().toLower();
-    static const QStringList sourceSuffixes = {QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx"),
-                                               QStringLiteral("c"),   QStringLiteral("py"), QStringLiteral("nxc")};
     QJsonObject result;
-    if (sourceSuffixes.contains(suffix)) {
+    if (isImportedSourceSuffix(suffix)) {
         result = sourceFileProject(info, suffix, bytes);
         if (document)
             *document = result;

@@ -248,9 +248,8 @@ bool acceptRobotModel(Conversion &c, const QString &model, const QString &contro
         return false;
     }
     if (!lego) {
-        static const QStringList models = {QStringLiteral("T2"),  QStringLiteral("W2"), QStringLiteral("T3"),
-                                           QStringLiteral("Car"), QStringLiteral("W1"), QStringLiteral("R4")};
-        if (!models.contains(model)) {
+        // A Quelta controller's model, or the car.
+        if (model != QLatin1String("Car") && !isQlController(model)) {
             c.fail(tr("Неизвестная модель робота: ") + model);
             return false;
         }

@@ -27,7 +27,7 @@ ProgramTraits programTraits(const CodeActionsInput &in)
 {
     ProgramTraits traits;
     traits.visualKind = in.programKind.isVisual();
-    traits.platform = robotPlatformOf(in.platform);
+    traits.platform = in.platform;
     traits.quelta = traits.platform == RobotPlatform::Quelta;
     traits.sketch = in.language == ProgramLanguage::Ino;
     traits.python = in.language == ProgramLanguage::Python;

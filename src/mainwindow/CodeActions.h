@@ -5,6 +5,7 @@
 
 #include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ struct CodeActionsInput
     ProgramKind programKind;                         // of the current program
     ProgramLanguage language = ProgramLanguage::Cpp; // code language of the current program
     QString path;                                    // the program the code workspace shows
-    QString platform;                                // "ev3", "quelta", "vex", "arduino"
+    std::optional<RobotPlatform> platform;           // of the program's robot
     QString robotController;                         // of the current robot; empty when none
     QString programName;                             // shown in the upload texts
     bool tab3D = false;                              // a 3D program tab is active

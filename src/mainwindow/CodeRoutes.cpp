@@ -366,12 +366,11 @@ QStringList robotExtraSources(const ExtraSourceInputs &in)
         if (root.isEmpty() || isSafeRelativePath(QDir(root).relativeFilePath(absolute)))
             excluded.append(absolute);
     }
-    static const QStringList suffixes = {QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx"),
-                                         QStringLiteral("c")};
     QStringList result;
     for (const QString &candidate : std::as_const(candidates)) {
         const QFileInfo info(candidate);
-        if (!suffixes.contains(info.suffix().toLower()))
+        const std::optional<ProgramLanguage> language = programLanguageOfSuffix(info.suffix());
+        if (language != ProgramLanguage::Cpp && language != ProgramLanguage::C)
             continue;
         const QString absolute = QDir::fromNativeSeparators(info.absoluteFilePath());
         if (!root.isEmpty() && !isPathInside(absolute, root))

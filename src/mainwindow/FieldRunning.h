@@ -4,6 +4,7 @@
 // controllers use them; the 2D run controller is the one that answers.
 
 #include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,7 +36,8 @@ public:
 
     // The program on show: its language, its robot's platform and profile.
     virtual ProgramLanguage currentCodeLanguage() const = 0;
-    virtual QString currentPlatform() const = 0;
+    // The robot's "platform" parsed (robotPlatformOf); none for an unknown key.
+    virtual std::optional<RobotPlatform> currentPlatform() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
     // False when the flowchart on show has no robot to run on (the user is told).

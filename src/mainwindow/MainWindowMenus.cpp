@@ -238,10 +238,6 @@ void MainMenus::addProgramMenu(QMenuBar *bar)
                                         QStringLiteral("links.queltaMemory"), QStringLiteral("links.ev3LoadElf"),
                                         QStringLiteral("links.ev3Stop"),      QStringLiteral("links.ev3Output"),
                                         QStringLiteral("links.ev3Battery")});
-    for (QAction *action : program->actions()) {
-        if (action->text().contains(QLatin1String("EV3")) && !action->property("connectRobot").toBool())
-            action->setProperty("ev3Only", true);
-    }
 }
 
 // Subprograms and View.

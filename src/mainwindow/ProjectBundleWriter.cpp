@@ -1,4 +1,5 @@
 #include "mainwindow/ProjectBundleWriter.h"
+#include "core/ProgramLanguage.h"
 
 #include "core/Localization.h"
 #include "projects/BundlePaths.h"
@@ -222,7 +223,7 @@ bool Stager::addSource(const QString &path)
     sources.insert(file, bundle);
     const QByteArray bytes = input.readAll();
     QByteArray content = bytes;
-    if (file.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+    if (isCircuitProjectPath(file)) {
         if (in.circuitContent) {
             const QByteArray live = in.circuitContent(file);
             if (!live.isEmpty())
@@ -230,7 +231,7 @@ bool Stager::addSource(const QString &path)
         }
     } else if (visualKindForPath(file).has_value()) {
         // the file's bytes
-    } else if (file.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
+    } else if (programLanguageOfPath(file) == ProgramLanguage::Python) {
         content = QString::fromUtf8(bytes).toUtf8();
     } else {
         QString text = QString::fromUtf8(bytes);

@@ -2,6 +2,8 @@
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
+#include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 #include "projects/ProjectBundle.h"
 
 #include <QFile>
@@ -36,8 +38,8 @@ QStringList recentProjectFiles()
         if (path.isEmpty() || !info.isFile())
             continue;
         const QString suffix = info.suffix().toLower();
-        const bool project = suffix == QLatin1String("kelvaris") || suffix == QLatin1String("kvcircuit")
-                             || suffix == QLatin1String("kvschematic");
+        const bool project =
+            suffix == QLatin1String("kelvaris") || isCircuitProjectPath(path) || suffix == QLatin1String("kvschematic");
         if (project || controllers.value(info.absoluteFilePath()).toString() == QLatin1String("ARDUINO"))
             result.append(path);
     }
@@ -45,6 +47,18 @@ QStringList recentProjectFiles()
 }
 
 namespace {
+
+// The recent list's label of a controller; none for the older Quelta keys.
+QString recentTitle(Controller controller)
+{
+    switch (controller) {
+    case Controller::Iq1: return QStringLiteral("VEX IQ 1");
+    case Controller::Iq2: return QStringLiteral("VEX IQ 2");
+    case Controller::W1:
+    case Controller::R4: return {};
+    default: return QLatin1String(controllerTraits(controller).title);
+    }
+}
 
 // Controller ids named by a project document, or the water marker.
 QStringList documentControllers(const QString &path, bool *water)
@@ -83,7 +97,7 @@ RecentProjectKind describeRecentProject(const QString &file, const QVariantMap &
     const QString recorded = recentControllers.value(info.absoluteFilePath()).toString();
     if (suffix == QLatin1String("kvschematic"))
         return {QStringLiteral("schematic"), Localization::tr("Принципиальная электросхема")};
-    if (suffix == QLatin1String("kvcircuit") || recorded == QLatin1String("ARDUINO"))
+    if (isCircuitProjectPath(file) || recorded == QLatin1String("ARDUINO"))
         return {QStringLiteral("arduino"), Localization::tr("Схема Arduino")};
 
     bool water = false;
@@ -93,21 +107,25 @@ RecentProjectKind describeRecentProject(const QString &file, const QVariantMap &
     if (ids.isEmpty())
         ids = recorded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 
-    static const QMap<QString, QPair<QString, QString>> labels = {
-        {"EV3", {"LEGO EV3", "ev3"}},        {"NXT", {"LEGO NXT", "nxt"}}, {"SPIKE", {"LEGO SPIKE", "spike"}},
-        {"T2", {"QUELTA T2", "t2"}},         {"W2", {"QUELTA W2", "w2"}},  {"T3", {"QUELTA T3", "t3"}},
-        {"IQ1", {"VEX IQ 1", "iq1"}},        {"IQ2", {"VEX IQ 2", "iq2"}}, {"UNO", {"Arduino Uno", "arduino"}},
-        {"ARDUINO", {"Arduino", "arduino"}},
-    };
     RecentProjectKind kind;
     QStringList collected;
     for (const QString &id : std::as_const(ids)) {
-        const auto found = labels.constFind(id.trimmed().toUpper());
-        if (found == labels.cend() || collected.contains(found->first))
+        // The label and icon key of a controller, or of the Arduino marker.
+        const QString upper = id.trimmed().toUpper();
+        QString title, key;
+        if (const std::optional<Controller> controller = controllerOf(upper)) {
+            title = recentTitle(*controller);
+            key = *controller == Controller::Uno ? robotPlatformKey(RobotPlatform::ArduinoUno)
+                                                 : controllerKey(*controller).toLower();
+        } else if (upper == QLatin1String("ARDUINO")) {
+            title = QStringLiteral("Arduino");
+            key = robotPlatformKey(RobotPlatform::ArduinoUno);
+        }
+        if (title.isEmpty() || collected.contains(title))
             continue;
         if (collected.isEmpty())
-            kind.key = found->second;
-        collected.append(found->first);
+            kind.key = key;
+        collected.append(title);
     }
     kind.label = collected.join(QStringLiteral(" / "));
     return kind;
@@ -130,7 +148,7 @@ bool recordRecentCircuitFile(const QString &path, const QString &robotSketchLink
     while (recent.size() > 10)
         recent.removeLast();
     settings.setValue(QStringLiteral("projects/recent"), recent);
-    if (!absolute.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+    if (!isCircuitProjectPath(absolute)) {
         QVariantMap controllers = settings.value(QStringLiteral("projects/recentControllers")).toMap();
         controllers.insert(absolute, QStringLiteral("ARDUINO"));
         settings.setValue(QStringLiteral("projects/recentControllers"), controllers);

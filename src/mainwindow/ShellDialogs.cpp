@@ -274,8 +274,8 @@ int ShellDialogs::presentationForContext() const
                                             : std::nullopt;
         return controller ? presentationForPlatform(controllerTraits(*controller).platform) : 0;
     }
-    const QString platform = w.run2D().currentPlatform();
-    return platform.isEmpty() ? presentationForPlatform(RobotPlatform::Ev3) : presentationForPlatform(platform);
+    const std::optional<RobotPlatform> platform = w.run2D().currentPlatform();
+    return platform ? presentationForPlatform(*platform) : 0;
 }
 
 void ShellDialogs::showPresentation(int deck, QWidget *parent)

@@ -32,7 +32,7 @@ WorkspaceModeControls workspaceModeControls(const WorkspaceModeInput &in)
 
     if (!in.installed3D)
         out.toolTip3D = in.install3DHint;
-    else if (controllerOf(in.controller) == Controller::Spike)
+    else if (in.controller == Controller::Spike)
         out.toolTip3D = Localization::tr("Программы SPIKE запускаются в 2D-модели.");
     else if (in.water && !in.supported3D)
         out.toolTip3D = Localization::tr("На водных полигонах доступны EV3, T2 и Arduino Uno.");
@@ -46,9 +46,9 @@ WorkspaceModeControls workspaceModeControls(const WorkspaceModeInput &in)
         out.toolTip3D = Localization::tr("Открыть 3D");
 
     out.memoryVisible = in.recognised
-                        && (isQlController(in.controller)
+                        && ((in.controller && controllerTraits(*in.controller).platform == RobotPlatform::Quelta)
                             || (programLanguageOfSuffix(QFileInfo(in.programName).suffix()) == ProgramLanguage::Python
-                                && robotPlatformOf(in.platform) == RobotPlatform::Quelta));
+                                && in.platform == RobotPlatform::Quelta));
 
     QStringList parts;
     if (!in.name2D.isEmpty())

@@ -4,6 +4,8 @@
 // and the program-binding label, computed from what the window knows of the
 // current program without widgets; updateWorkspaceModeControls applies it.
 
+#include "core/RobotKinds.h"
+
 #include <QString>
 
 namespace studio {
@@ -16,18 +18,18 @@ struct WorkspaceModeInput
     bool tab2DCurrent = false;
     bool tab3DCurrent = false;
     QString tab3DText;
-    bool recognised = false;         // a program with at least one controller candidate
-    bool visualRobotProgram = false; // the blocks editor of the current robot
-    QString controller;
-    QString name2D; // the 2D robot that runs the program
-    QString name3D; // the 3D robot that runs the program
+    bool recognised = false;              // a program with at least one controller candidate
+    bool visualRobotProgram = false;      // the blocks editor of the current robot
+    std::optional<Controller> controller; // of the program
+    QString name2D;                       // the 2D robot that runs the program
+    QString name3D;                       // the 3D robot that runs the program
     bool water = false;
     bool installed3D = false;
     bool supported3D = false;
-    QString install3DHint;         // what installing the 3D simulator says
-    QString controllerInstallHint; // what installing the controller's component says
-    QString programName;           // file name of the program
-    QString platform;              // the current platform key
+    QString install3DHint;                 // what installing the 3D simulator says
+    QString controllerInstallHint;         // what installing the controller's component says
+    QString programName;                   // file name of the program
+    std::optional<RobotPlatform> platform; // the current platform
 };
 
 struct WorkspaceModeControls

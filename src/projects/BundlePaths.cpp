@@ -209,13 +209,13 @@ bool checkBundleManifest(const QJsonObject &project, const QStringList &paths, Q
         }
         for (const QJsonValue &item : programs.toArray()) {
             const QJsonObject program = item.toObject();
-            const QString kind = program.value(QLatin1String("kind")).toString();
-            const bool visual = isVisualProgramKind(kind);
+            const ProgramKind kind = programKindOf(program.value(QLatin1String("kind")).toString());
+            const bool visual = kind.isVisual();
             const bool hasBlockFile = item.isObject() && program.contains(QLatin1String("blockFile"));
             if (hasBlockFile) {
                 const QJsonValue blockFile = program.value(QLatin1String("blockFile"));
                 if (!visual || !isBundledFileReference(set, blockFile, false)
-                    || visualProgramKindForPath(blockFile.toString()) != kind) {
+                    || visualKindForPath(blockFile.toString()).value_or(VisualKind::Field) != kind) {
                     setError(error,
                              tr("Файл визуальной программы не включён в .kelvaris или содержит недопустимый путь."));
                     return false;

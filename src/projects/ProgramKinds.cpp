@@ -22,11 +22,6 @@ bool is(const QJsonObject &o, const char *key, const char *value)
     return o.value(QLatin1String(key)) == QJsonValue(QLatin1String(value));
 }
 
-bool endsWithCi(const QString &path, const char *suffix)
-{
-    return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
-}
-
 const QStringList kSpikeModules = {
     QStringLiteral("hub"),
     QStringLiteral("spike"),
@@ -37,6 +32,10 @@ const QStringList kSpikeModules = {
     QStringLiteral("distance_sensor"),
     QStringLiteral("force_sensor"),
 };
+
+// The Python modules of the EV3 and VEX libraries an import may name.
+const QLatin1String kEv3Module("ev3");
+const QLatin1String kVexModule("vex");
 
 QStringList quelta()
 {
@@ -137,12 +136,15 @@ bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
 
 const QStringList &programSourceSuffixes()
 {
-    static const QStringList suffixes = {
-        QStringLiteral("c"),   QStringLiteral("cc"),  QStringLiteral("cpp"), QStringLiteral("cxx"),
-        QStringLiteral("h"),   QStringLiteral("hh"),  QStringLiteral("hpp"), QStringLiteral("hxx"),
-        QStringLiteral("ino"), QStringLiteral("nxc"), QStringLiteral("nqh"), QStringLiteral("py"),
-        QStringLiteral("bas"), QStringLiteral("sb"),  QStringLiteral("bp"),
-    };
+    static const QStringList suffixes = [] {
+        using enum ProgramLanguage;
+        QStringList c = programSourceSuffixesOf(C) + programSourceSuffixesOf(Cpp);
+        QStringList headers = programHeaderSuffixes(Cpp);
+        c.sort();
+        headers.sort();
+        return c + headers + programSourceSuffixesOf(Ino) + programSourceSuffixesOf(Nxc) + programHeaderSuffixes(Nxc)
+               + programSourceSuffixesOf(Python) + programSourceSuffixesOf(Basic);
+    }();
     return suffixes;
 }
 
@@ -192,8 +194,8 @@ bool pythonImportsMatchRobot(const QJsonObject &robot, const QString &source)
 {
     const QStringList modules = pythonImportedModules(source);
     const bool hasDxu = modules.contains(QLatin1String("dxu"));
-    const bool hasEv3 = modules.contains(QLatin1String("ev3"));
-    const bool hasVex = modules.contains(QLatin1String("vex"));
+    const bool hasEv3 = modules.contains(kEv3Module);
+    const bool hasVex = modules.contains(kVexModule);
     bool hasSpike = false;
     for (const QString &m : kSpikeModules)
         hasSpike = hasSpike || modules.contains(m);
@@ -228,21 +230,12 @@ VisualKind visualKindOf(const QJsonObject &document)
 
 std::optional<VisualKind> visualKindForPath(const QString &path)
 {
-    if (endsWithCi(path, ".kvdiagram"))
-        return VisualKind::Diagram;
-    if (endsWithCi(path, ".qlblocks"))
-        return VisualKind::Blocks;
-    return std::nullopt;
+    return visualKindOfPath(path);
 }
 
 QString visualProgramSuffix(VisualKind kind)
 {
-    switch (kind) {
-    case VisualKind::Diagram: return QStringLiteral(".kvdiagram");
-    case VisualKind::Blocks: return QStringLiteral(".qlblocks");
-    case VisualKind::Field: break;
-    }
-    return {};
+    return visualKindSuffix(kind);
 }
 
 QString visualProgramKind(const QJsonObject &document)
@@ -291,9 +284,9 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
         const FileReadResult read = readRegularFile(path, kSourceScanLimit);
         if (read.ok) {
             const QStringList modules = pythonImportedModules(QString::fromUtf8(read.bytes));
-            if (modules.contains(QLatin1String("vex")))
+            if (modules.contains(kVexModule))
                 return {controllerKey(Controller::Iq2)};
-            if (modules.contains(QLatin1String("ev3")))
+            if (modules.contains(kEv3Module))
                 return {controllerKey(Controller::Ev3)};
         }
         return quelta() << controllerKey(Controller::Spike) << controllerKey(Controller::Ev3);

@@ -108,7 +108,7 @@ bool isEmbeddablePath(const QString &path)
     if (!isSafeRelativePath(path) || path.startsWith(QLatin1String(".build/"), Qt::CaseInsensitive))
         return false;
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (visualProgramKindForPath(path).isEmpty() && !programSourceSuffixes().contains(suffix))
+    if (!visualKindForPath(path) && !programSourceSuffixes().contains(suffix))
         return false;
     static const QRegularExpression reserved(
         QStringLiteral("^(?:CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|CLOCK\\$|(?:COM|LPT)[1-9\u00B9\u00B2\u00B3])$"),

@@ -219,7 +219,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
     QJsonObject project = message.value(QLatin1String("project")).toObject();
     if (project.value(QLatin1String("controller")) != m_document.value(QLatin1String("controller"))
         || project.value(QLatin1String("spikeProfile")) != m_document.value(QLatin1String("spikeProfile"))
-        || visualProgramKind(project) != visualProgramKind(m_document))
+        || visualKindOf(project) != visualKindOf(m_document))
         return;
     const QString robotController = str(robotConfiguration, "controller");
     if (!robotController.isEmpty() && robotController != str(project, "controller"))

@@ -8,6 +8,7 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 #include "projects/ProgramKinds.h"
 #include "core/PythonInterpreter.h"
 #include "devices/SensorModes.h"
@@ -254,7 +255,7 @@ bool lowerEv3Python(QJsonValue &source, QJsonObject &configuration, const QStrin
 
 void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject &request, const QString &path)
 {
-    if (!isSimulation3DAvailable(QStringLiteral("EV3"), waterOnly)) {
+    if (!isSimulation3DAvailable(controllerKey(Controller::Ev3), waterOnly)) {
         answerBuild(id, componentInstallHint(waterOnly ? 2048 : 16));
         return;
     }

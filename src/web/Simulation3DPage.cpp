@@ -439,9 +439,13 @@ void Simulation3DPage::completeBoot(QJsonObject line)
                            {"quelta", isComponentInstalled(2, installation)},
                            {"arduino", isComponentInstalled(1024, installation)},
                            {"aquarobots", isComponentInstalled(2048, installation)}};
-    for (const char *controller : {"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "UNO", "IQ1", "IQ2"})
-        components.insert(QString::fromLatin1(controller).toLower(),
-                          isComponentInstalled(componentForController(QString::fromLatin1(controller)), installation));
+    // The new project dialog's controllers and the Uno.
+    for (const ControllerTraits &row : controllerTable()) {
+        if (!row.newProject && row.controller != Controller::Uno)
+            continue;
+        const QString controller = controllerKey(row.controller);
+        components.insert(controller.toLower(), isComponentInstalled(componentForController(controller), installation));
+    }
     QJsonObject completed{{"desktopProject", projectState(QString())},
                           {"desktopLibrary", line.value(QLatin1String("state")).toObject()},
                           {"desktopComponents", components},

@@ -11,6 +11,8 @@ class ProgramKindTest : public QObject
 private slots:
     void kindKeys_data();
     void kindKeys();
+    void visualPaths_data();
+    void visualPaths();
 };
 
 void ProgramKindTest::kindKeys_data()
@@ -48,6 +50,30 @@ void ProgramKindTest::kindKeys()
     QCOMPARE(kind.isVisual(), visual);
     QCOMPARE(kind.isNone(), none);
     QCOMPARE(kind == ProgramKind(), none);
+}
+
+void ProgramKindTest::visualPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind"); // -1: no visual program
+    QTest::newRow("blocks") << "/p/robot.qlblocks" << int(VisualKind::Blocks);
+    QTest::newRow("upper case") << "/p/ROBOT.QLBLOCKS" << int(VisualKind::Blocks);
+    QTest::newRow("diagram") << "/p/robot.kvdiagram" << int(VisualKind::Diagram);
+    QTest::newRow("mixed case") << "/p/robot.KvDiagram" << int(VisualKind::Diagram);
+    QTest::newRow("source") << "/p/robot.py" << -1;
+    QTest::newRow("name without its dot") << "/p/qlblocks" << -1;
+    QTest::newRow("inner suffix") << "/p/robot.qlblocks.bak" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void ProgramKindTest::visualPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    const std::optional<VisualKind> read = visualKindOfPath(path);
+    QCOMPARE(read ? int(*read) : -1, kind);
+    if (read) // the suffix written for the kind names it again
+        QVERIFY(visualKindOfPath(QStringLiteral("new") + visualKindSuffix(*read)) == read);
 }
 
 QTEST_GUILESS_MAIN(ProgramKindTest)

@@ -16,6 +16,11 @@ private slots:
     void newProgramSuffixes();
     void ownSuffixes_data();
     void ownSuffixes();
+    void paths_data();
+    void paths();
+    void headers_data();
+    void headers();
+    void suffixLists();
 };
 
 void ProgramLanguageTest::languageKeys_data()
@@ -110,6 +115,80 @@ void ProgramLanguageTest::ownSuffixes()
     QFETCH(int, language);
     const std::optional<ProgramLanguage> read = programLanguageOfNewSuffix(suffix);
     QCOMPARE(read ? int(*read) : -1, language);
+}
+
+void ProgramLanguageTest::paths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("language"); // -1: no program source
+    QTest::addColumn<bool>("sketch");
+    QTest::addColumn<bool>("circuit");
+    QTest::newRow("python") << "/p/main.py" << int(ProgramLanguage::Python) << false << false;
+    QTest::newRow("upper case") << "/p/MAIN.PY" << int(ProgramLanguage::Python) << false << false;
+    QTest::newRow("second suffix counts") << "/p/main.py.cpp" << int(ProgramLanguage::Cpp) << false << false;
+    QTest::newRow("sketch") << "/p/blink.INO" << int(ProgramLanguage::Ino) << true << false;
+    QTest::newRow("circuit project") << "/p/lamp.kvcircuit" << int(ProgramLanguage::Ino) << false << true;
+    QTest::newRow("dot file") << ".py" << int(ProgramLanguage::Python) << false << false;
+    QTest::newRow("dotted folder") << "/p/site.py/main" << -1 << false << false;
+    QTest::newRow("no suffix") << "/p/Makefile" << -1 << false << false;
+    QTest::newRow("header") << "/p/robot.h" << -1 << false << false;
+    QTest::newRow("suffix as a name") << "/p/ino" << -1 << false << false;
+    QTest::newRow("blocks") << "/p/a.qlblocks" << -1 << false << false;
+    QTest::newRow("empty") << "" << -1 << false << false;
+}
+
+void ProgramLanguageTest::paths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, language);
+    QFETCH(bool, sketch);
+    QFETCH(bool, circuit);
+    const std::optional<ProgramLanguage> read = programLanguageOfPath(path);
+    QCOMPARE(read ? int(*read) : -1, language);
+    QCOMPARE(isSketchPath(path), sketch);
+    QCOMPARE(isCircuitProjectPath(path), circuit);
+}
+
+void ProgramLanguageTest::headers_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("language"); // -1: no header
+    QTest::newRow("h") << "h" << int(ProgramLanguage::Cpp);
+    QTest::newRow("H") << "H" << int(ProgramLanguage::Cpp);
+    QTest::newRow("hpp") << "hpp" << int(ProgramLanguage::Cpp);
+    QTest::newRow("hh") << "hh" << int(ProgramLanguage::Cpp);
+    QTest::newRow("hxx") << "hxx" << int(ProgramLanguage::Cpp);
+    QTest::newRow("nqh") << "nqh" << int(ProgramLanguage::Nxc);
+    QTest::newRow("source") << "cpp" << -1;
+    QTest::newRow("with its dot") << ".h" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void ProgramLanguageTest::headers()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, language);
+    const std::optional<ProgramLanguage> read = programLanguageOfHeaderSuffix(suffix);
+    QCOMPARE(read ? int(*read) : -1, language);
+}
+
+// Each language's sources and headers, as its files are named.
+void ProgramLanguageTest::suffixLists()
+{
+    using enum ProgramLanguage;
+    const QStringList cHeaders{"h", "hpp", "hh", "hxx"};
+    QCOMPARE(programSourceSuffixesOf(Cpp), (QStringList{"cpp", "cc", "cxx"}));
+    QCOMPARE(programSourceSuffixesOf(C), QStringList{"c"});
+    QCOMPARE(programSourceSuffixesOf(Python), QStringList{"py"});
+    QCOMPARE(programSourceSuffixesOf(Nxc), QStringList{"nxc"});
+    QCOMPARE(programSourceSuffixesOf(Basic), (QStringList{"bas", "sb", "bp"}));
+    QCOMPARE(programSourceSuffixesOf(Ino), QStringList{"ino"}); // not the circuit project
+    QCOMPARE(programHeaderSuffixes(Cpp), cHeaders);
+    QCOMPARE(programHeaderSuffixes(C), cHeaders);
+    QCOMPARE(programHeaderSuffixes(Ino), cHeaders);
+    QCOMPARE(programHeaderSuffixes(Nxc), QStringList{"nqh"});
+    QVERIFY(programHeaderSuffixes(Python).isEmpty());
+    QVERIFY(programHeaderSuffixes(Basic).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ProgramLanguageTest)

@@ -233,7 +233,7 @@ public:
     void flushProgramOutput() override {}
     void buildFor2D() override {}
     ProgramLanguage currentCodeLanguage() const override { return ProgramLanguage::Cpp; }
-    QString currentPlatform() const override { return {}; }
+    std::optional<RobotPlatform> currentPlatform() const override { return {}; }
     QJsonObject robotProfileForProgram(QWidget *editor) const override
     {
         (void)editor;

@@ -101,7 +101,7 @@ struct HostLog : NullWindowShell,
     bool busy = false;
 
     // The open program as the window would answer for it.
-    QString platform = QStringLiteral("ev3");
+    std::optional<RobotPlatform> platform = RobotPlatform::Ev3;
     ProgramLanguage language = ProgramLanguage::Cpp;
     QJsonObject profile;
     QString editorPath;
@@ -169,7 +169,7 @@ struct HostLog : NullWindowShell,
     // The program on show and the field.
     QString editorProgramPath() const override { return editorPath; }
     bool isVisualEditorActive() const override { return visualActive; }
-    QString currentPlatform() const override { return platform; }
+    std::optional<RobotPlatform> currentPlatform() const override { return platform; }
     ProgramLanguage currentCodeLanguage() const override { return language; }
     QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
     QString pythonProgramFileName(const QString &) const override { return QStringLiteral("program.py"); }
@@ -633,7 +633,7 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     QFETCH(bool, busy);
     QFETCH(bool, matches);
     QFETCH(QString, programKind);
-    log.platform = platform;
+    log.platform = robotPlatformOf(platform);
     log.language = *programLanguageOf(language);
     log.profile = QJsonObject{{"controller", controller}};
     log.busy = busy;
@@ -770,7 +770,7 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     QFETCH(QString, platform);
     QFETCH(QString, controller);
     QFETCH(QString, program);
-    log.platform = platform;
+    log.platform = robotPlatformOf(platform);
     log.profile = QJsonObject{{"controller", controller}};
     log.editorPath = program;
     log.busy = busy;

@@ -192,7 +192,7 @@ private slots:
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(tab);
         QCOMPARE(window.project().activeRobotId, 0);
-        QCOMPARE(window.run2D().currentPlatform(), platform);
+        QVERIFY(window.run2D().currentPlatform() == robotPlatformOf(platform));
         QCOMPARE(programLanguageKey(window.run2D().currentCodeLanguage()), language);
     }
 

@@ -38,7 +38,7 @@ CodeActionsInput codeProgram(const QString &platform, const QString &language, c
     in.programKind = programKindOf(language);
     in.language = programLanguageOf(language).value_or(ProgramLanguage::Cpp);
     in.path = "/p/main." + language;
-    in.platform = platform;
+    in.platform = robotPlatformOf(platform);
     in.robotController = controller;
     in.programName = "main." + language;
     in.codeEditorCurrent = true;

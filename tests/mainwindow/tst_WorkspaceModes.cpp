@@ -76,7 +76,7 @@ private slots:
                                  << "Открыть 3D"
                                  << "";
         in.recognised = true;
-        in.controller = "EV3";
+        in.controller = Controller::Ev3;
         QTest::newRow("recognised") << in << "Назначить текущую программу роботу и открыть 2D"
                                     << "Назначить текущую программу роботу и открыть 3D"
                                     << "";
@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("water") << in << "Обновить программу робота «EV3 1» и открыть 2D"
                                << "На водных полигонах доступны EV3, T2 и Arduino Uno."
                                << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
-        in.controller = "SPIKE";
+        in.controller = Controller::Spike;
         QTest::newRow("SPIKE before water") << in << "Обновить программу робота «EV3 1» и открыть 2D"
                                             << "Программы SPIKE запускаются в 2D-модели."
                                             << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
@@ -207,9 +207,9 @@ private slots:
         QFETCH(bool, recognised);
         QFETCH(bool, visible);
         WorkspaceModeInput in = shownCode();
-        in.controller = controller;
+        in.controller = controllerOf(controller);
         in.programName = program;
-        in.platform = platform;
+        in.platform = robotPlatformOf(platform);
         in.recognised = recognised;
         QCOMPARE(workspaceModeControls(in).memoryVisible, visible);
     }

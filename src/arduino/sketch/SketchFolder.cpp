@@ -1,4 +1,5 @@
 #include "arduino/sketch/SketchFolder.h"
+#include "core/ProgramLanguage.h"
 
 #include "arduino/components/CircuitDocument.h"
 #include "core/FileWrite.h"
@@ -80,7 +81,7 @@ QString sketchMainTab(const CircuitDocument &document, QString *error)
         if (!isValidSourceFileName(it.key()) || seen.contains(folded))
             return failWith(error, Localization::tr("Проверь имя вкладки: ") + it.key());
         seen.insert(folded);
-        if (mainTab.isEmpty() && it.key().endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        if (mainTab.isEmpty() && isSketchPath(it.key()))
             mainTab = it.key();
         total += it.value().toUtf8().size();
         if (total > kSketchSourceLimit)

@@ -1,6 +1,7 @@
 // Sketch folder preparation, builds, uploads and the toolchain's results,
 // and the connections of the two services.
 #include "arduino/components/ComponentDefinition.h"
+#include "core/ProgramLanguage.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/CircuitScope.h"
@@ -34,7 +35,7 @@ constexpr qsizetype kToolchainOutputLimit = 2097152;
 QString mainSketchName(const QMap<QString, QString> &sources)
 {
     for (auto it = sources.begin(); it != sources.end(); ++it)
-        if (it.key().endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        if (isSketchPath(it.key()))
             return it.key();
     return {};
 }

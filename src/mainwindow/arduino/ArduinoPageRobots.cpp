@@ -2,6 +2,8 @@
 // robot (saving an unsaved one as the window's draft), placing and binding a
 // sketch to a 2D Uno robot, and the way back to the circuit page.
 #include "mainwindow/arduino/ArduinoPage.h"
+#include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 #include "core/Prompts.h"
 
 #include "arduino/components/CircuitDocument.h"
@@ -29,7 +31,7 @@ namespace {
 
 bool isCircuitPath(const QString &path)
 {
-    return path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
+    return isCircuitProjectPath(path);
 }
 
 } // namespace
@@ -58,7 +60,8 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
     if (!to3D && (water || waterPageActive()))
         return;
     const QDir app = installationDirectory();
-    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water) : !isComponentInstalled(ComponentArduinoUno, app))
+    if (to3D ? !isSimulation3DAvailable(controllerKey(Controller::Uno), water)
+             : !isComponentInstalled(ComponentArduinoUno, app))
         return;
     if (to3D && open3D) {
         // The 3D page opened this sketch and holds it already.
@@ -104,7 +107,7 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     const bool active3D = waterPageActive();
     if (!to3D && active3D)
         return;
-    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), active3D)
+    if (to3D ? !isSimulation3DAvailable(controllerKey(Controller::Uno), active3D)
              : !isComponentInstalled(ComponentArduinoUno, installationDirectory()))
         return;
     QString error;
@@ -173,7 +176,7 @@ void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEdi
     fieldRunning->updateRobotPanel();
     if (!openEditor)
         return;
-    if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive)) {
+    if (isSketchPath(path)) {
         widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
     } else {
         showRobotSketchEditor(

@@ -2,6 +2,7 @@
 // a Uno robot opened outside a project, and the road that decides where a
 // robot program opens (the circuit page, a code tab or such a window).
 #include "mainwindow/arduino/ArduinoPage.h"
+#include "core/ProgramLanguage.h"
 #include "projects/ProjectFiles.h"
 
 #include "arduino/reference/ArduinoReference.h"
@@ -231,11 +232,11 @@ SketchButtons addSketchButtons(RobotSketchDialog *sketch)
 void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
 {
     const RobotSketchRequest sketch = readSketchRequest(request);
-    if (sketch.path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+    if (isCircuitProjectPath(sketch.path)) {
         showCircuitSketch(sketch);
         return;
     }
-    if (!sketch.path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+    if (!isSketchPath(sketch.path))
         return;
     if (openProject->projectOpen()) {
         openProjectSketch(sketch);

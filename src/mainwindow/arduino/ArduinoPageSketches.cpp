@@ -7,6 +7,7 @@
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/ProgramLanguage.h"
 #include "mainwindow/RobotSketches.h"
 #include "world/World.h"
 
@@ -24,9 +25,9 @@ QString appDataFilePath(const QString &name)
 QString ArduinoPage::resolveRobotSketch(const QString &programPath, QString *error)
 {
     const QFileInfo info(programPath);
-    if (info.isFile() && info.suffix().compare(QLatin1String("ino"), Qt::CaseInsensitive) == 0)
+    if (info.isFile() && isSketchPath(info.fileName()))
         return info.absoluteFilePath();
-    if (info.suffix().compare(QLatin1String("kvcircuit"), Qt::CaseInsensitive) != 0) {
+    if (!isCircuitProjectPath(info.fileName())) {
         if (error)
             *error = Localization::tr("Выбери скетч .ino или проект Arduino .kvcircuit.");
         return {};

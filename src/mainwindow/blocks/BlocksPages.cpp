@@ -515,15 +515,14 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 {
-    if (shell.visualEditor && robotPlatformOf(fieldRunning.currentPlatform()) != RobotPlatform::Quelta
-        && !deviceLinks.isSpikeProject())
+    if (shell.visualEditor && fieldRunning.currentPlatform() != RobotPlatform::Quelta && !deviceLinks.isSpikeProject())
         shell.visualEditor->setConnectionState(connected, label);
     deviceLinks.updateConnectionControls();
 }
 
 void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
 {
-    if (robotPlatformOf(fieldRunning.currentPlatform()) == RobotPlatform::Quelta && shell.visualEditor)
+    if (fieldRunning.currentPlatform() == RobotPlatform::Quelta && shell.visualEditor)
         shell.visualEditor->setConnectionState(connected, description);
 }
 

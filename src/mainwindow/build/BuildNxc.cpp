@@ -1,6 +1,7 @@
 // The NXC build for the NXT brick: NBC compiles the robot's program into an
 // .rxe image; an upload build hands an unchanged image to the brick window.
 #include "mainwindow/build/BuildController.h"
+#include "core/ProgramLanguage.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -54,7 +55,7 @@ struct BuildController::NxcBuildJob
 QString BuildController::nxcBuildSource(int robotId) const
 {
     const QString editorPath = shownProgram.editorProgramPath();
-    if (editorPath.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive))
+    if (programLanguageOfPath(editorPath) == ProgramLanguage::Nxc)
         return editorPath;
     const QString bound = project.programPath(robotId);
     return bound.isEmpty() ? project.entryProgramPath() : bound;

@@ -28,11 +28,16 @@ QString uploadLanguageKey(const QString &controller)
 }
 
 // The window's menu `name`, built once: one checkable action per
-// (text, language) in one exclusive group; the current language is checked
-// whenever it shows, and a choice goes to `store`.
-QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std::pair<QString, QString>> &rows,
-                          const std::function<QString()> &current, const std::function<void(const QString &)> &store)
+// (text, language) in one exclusive group, the language's key its data; the
+// current language is checked whenever it shows, and a choice goes to `store`.
+QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std::pair<QString, ProgramLanguage>> &rows,
+                          const std::function<ProgramLanguage()> &current,
+                          const std::function<void(ProgramLanguage)> &store)
 {
+    const auto checkCurrent = [](QMenu *menu, ProgramLanguage language) {
+        for (QAction *action : menu->actions())
+            action->setChecked(programLanguageOf(action->data().toString()) == language);
+    };
     auto *menu = window->findChild<QMenu *>(name, Qt::FindDirectChildrenOnly);
     if (!menu) {
         menu = new QMenu(window);
@@ -42,20 +47,17 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
         for (const auto &[text, language] : rows) {
             QAction *action = menu->addAction(text);
             action->setCheckable(true);
-            action->setData(language);
+            action->setData(programLanguageKey(language));
             group->addAction(action);
         }
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, current] {
-            const QString language = current();
-            for (QAction *action : menu->actions())
-                action->setChecked(action->data().toString() == language);
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [menu, current, checkCurrent] { checkCurrent(menu, current()); });
+        QObject::connect(group, &QActionGroup::triggered, menu, [store](QAction *action) {
+            if (const std::optional<ProgramLanguage> language = programLanguageOf(action->data().toString()))
+                store(*language);
         });
-        QObject::connect(group, &QActionGroup::triggered, menu,
-                         [store](QAction *action) { store(action->data().toString()); });
     }
-    const QString language = current();
-    for (QAction *action : menu->actions())
-        action->setChecked(action->data().toString() == language);
+    checkCurrent(menu, current());
     return menu;
 }
 
@@ -83,29 +85,26 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
 {
     return uploadLanguageMenu(
         dialogParent, QStringLiteral("t2VisualUploadLanguages"),
-        {{QStringLiteral("Python"), QStringLiteral("python")},
-         {QStringLiteral("C"), QStringLiteral("c")},
-         {QStringLiteral("C++"), QStringLiteral("cpp")}},
-        [this] { return programLanguageKey(visualUploadLanguage()); },
-        [this](const QString &language) {
+        {{QStringLiteral("Python"), ProgramLanguage::Python},
+         {QStringLiteral("C"), ProgramLanguage::C},
+         {QStringLiteral("C++"), ProgramLanguage::Cpp}},
+        [this] { return visualUploadLanguage(); },
+        [this](ProgramLanguage language) {
             if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
-                QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), language);
+                QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), programLanguageKey(language));
             codeEditing.updateCodeActions();
         });
 }
 
 QMenu *BuildController::updateEv3VisualUploadLanguages()
 {
-    QList<std::pair<QString, QString>> rows;
-    for (const char *language : {"cpp", "python", "basic"}) {
-        const QString key = QString::fromLatin1(language);
-        rows.append({EV3VisualCode::languageTitle(key), key});
-    }
+    QList<std::pair<QString, ProgramLanguage>> rows;
+    for (ProgramLanguage language : {ProgramLanguage::Cpp, ProgramLanguage::Python, ProgramLanguage::Basic})
+        rows.append({EV3VisualCode::languageTitle(programLanguageKey(language)), language});
     return uploadLanguageMenu(
-        dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows,
-        [this] { return programLanguageKey(ev3VisualUploadLanguage()); },
-        [this](const QString &language) {
-            QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
+        dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
+        [this](ProgramLanguage language) {
+            QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), programLanguageKey(language));
             codeEditing.updateCodeActions();
         });
 }

@@ -1,6 +1,7 @@
 // The code actions and what follows them: Compile, Upload, Save and the
 // program menu set from the plan of CodeActions for the program on show.
 #include "mainwindow/code/CodeWorkspace.h"
+#include "core/ProgramLanguage.h"
 
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/CodeActions.h"
@@ -98,8 +99,7 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
         shell.world ? shell.world->robot(robotId).value(QStringLiteral("controller")).toString() : QString();
     in.programMatches = field().robotProgramMatches(robotId, project.programPaths.value(robotId));
     in.robotHasProgramPath = !project.programPaths.value(robotId).isEmpty();
-    in.robotProgramIsCircuit =
-        project.programPaths.value(robotId).endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
+    in.robotProgramIsCircuit = isCircuitProjectPath(project.programPaths.value(robotId));
     in.arduinoRobotRun = arduinoPage().isBusy();
     in.programName = in.queltaBlocks ? field().pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
     return in;

@@ -567,7 +567,7 @@ void CodeWorkspace::runOnDevice()
         deviceLinks().playSpikeProgram();
         return;
     }
-    if (robotPlatformOf(field().currentPlatform()) == RobotPlatform::Quelta) {
+    if (field().currentPlatform() == RobotPlatform::Quelta) {
         deviceLinks().runQueltaProgram();
         return;
     }
@@ -588,7 +588,7 @@ void CodeWorkspace::stopOnDevice()
         deviceLinks().stopSpikeProgram();
         return;
     }
-    if (robotPlatformOf(field().currentPlatform()) == RobotPlatform::Quelta) {
+    if (field().currentPlatform() == RobotPlatform::Quelta) {
         deviceLinks().stopQueltaProgram();
         return;
     }

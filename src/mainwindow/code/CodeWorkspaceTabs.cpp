@@ -2,6 +2,7 @@
 // pane, saving one tab, closing tabs, opening source files, the device
 // headers of the open programs and the minimal text replacement.
 #include "projects/ProjectFiles.h"
+#include "core/ProgramLanguage.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
 #include "core/FileRead.h"
@@ -319,7 +320,7 @@ void CodeWorkspace::closeEditorTabs(bool all)
 bool CodeWorkspace::openSource(const QString &givenPath, const QString &controller)
 {
     const QString path = QFileInfo(givenPath).absoluteFilePath();
-    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+    if (isCircuitProjectPath(path)) {
         arduinoPage().showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
                                                         {QStringLiteral("robot"), QJsonObject()},
                                                         {QStringLiteral("water"), false},
@@ -394,7 +395,7 @@ CodeEditor *CodeWorkspace::newSourceEditor(const QString &path, const QString &c
     editor->setLanguage(languageForPath(path));
     if (editor->languageKind() == ProgramLanguage::Basic)
         editor->setBasicCommands(basicCommandCatalog());
-    if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+    if (isSketchPath(path))
         editor->setCommands(arduino::referenceCompletionEntries());
     editor->setProperty("path", path);
     editor->setSourceText(QString::fromUtf8(file.readAll()));

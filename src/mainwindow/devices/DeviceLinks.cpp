@@ -71,8 +71,9 @@ void DeviceLinks::registerActions(ActionRegistry &registry)
     elf->setObjectName(QStringLiteral("ev3LoadElfAction"));
     elf->setProperty("ev3Only", true);
     make("links.ev3Stop", "Остановить программу EV3", &DeviceLinks::stopEv3Program)->setProperty("ev3Only", true);
-    make("links.ev3Output", "Прочитать вывод EV3", &DeviceLinks::readEv3Output);
-    make("links.ev3Battery", "Напряжение аккумулятора EV3", &DeviceLinks::showEv3BatteryVoltage);
+    make("links.ev3Output", "Прочитать вывод EV3", &DeviceLinks::readEv3Output)->setProperty("ev3Only", true);
+    make("links.ev3Battery", "Напряжение аккумулятора EV3", &DeviceLinks::showEv3BatteryVoltage)
+        ->setProperty("ev3Only", true);
 }
 
 void DeviceLinks::setProjectModel(const ProjectModel *model)

@@ -33,7 +33,7 @@ void DeviceLinks::connectDevice(bool showDialog)
         window.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }
-    if (robotPlatformOf(field.currentPlatform()) == RobotPlatform::Quelta) {
+    if (field.currentPlatform() == RobotPlatform::Quelta) {
         showQueltaConnectionDialog(false);
         return;
     }

@@ -155,7 +155,7 @@ void DeviceLinks::updateConnectionControls()
     v.controllerKey =
         field.robotProfileForProgram(v.tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     v.controller = controllerOf(v.controllerKey);
-    v.quelta = robotPlatformOf(field.currentPlatform()) == RobotPlatform::Quelta;
+    v.quelta = field.currentPlatform() == RobotPlatform::Quelta;
     v.ev3 = v.controller == Controller::Ev3;
     v.spike = v.controller == Controller::Spike;
     v.vex = v.controller && controllerTraits(*v.controller).platform == RobotPlatform::Vex;

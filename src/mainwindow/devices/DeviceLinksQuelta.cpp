@@ -2,6 +2,7 @@
 // connection dialog, delivery, run, stop and the firmware command. The work
 // is done by the connection code; these members hand it the open program.
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/ProgramLanguage.h"
 
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
@@ -217,7 +218,7 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
 void DeviceLinks::runQueltaProgram()
 {
     QueltaConnection *connection = linkState.queltaConnection;
-    if (!connection || robotPlatformOf(field.currentPlatform()) != RobotPlatform::Quelta)
+    if (!connection || field.currentPlatform() != RobotPlatform::Quelta)
         return;
     const ProgramLanguage language = field.currentCodeLanguage();
     if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
@@ -297,7 +298,7 @@ void DeviceLinks::runQueltaPythonProgram()
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
     QString path = shown.editorProgramPath();
-    if (!path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
+    if (programLanguageOfPath(path) != ProgramLanguage::Python) {
         path = robotProgramPath(activeRobotId());
         if (path.isEmpty())
             path = project ? project->entryProgramPath() : QString();

@@ -1,6 +1,7 @@
 // The SPIKE hub link: the link and its results, the hub dialog, and the
 // upload, run and stop of a program on the hub.
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/ProgramKind.h"
 
 #include "connections/PythonRunner.h"
 #include "connections/SpikeConnection.h"
@@ -87,7 +88,7 @@ void DeviceLinks::playSpikeProgram()
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
     QString path = shown.editorProgramPath();
-    if (path.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {
+    if (visualKindOfPath(path) == VisualKind::Blocks) {
         path = project ? project->programPath(activeRobotId()) : QString();
         if (path.isEmpty())
             path = project ? project->entryProgramPath() : QString();

@@ -29,14 +29,15 @@ struct AddedFileKind
 
 AddedFileKind addedFileKind(ProgramLanguage language)
 {
-    const QStringList cpp{"cpp", "cc", "cxx", "h", "hpp", "hh", "hxx"};
-    if (language == ProgramLanguage::Python)
-        return {".py", "Добавить файл Python", {"py"}, "# "};
-    if (language == ProgramLanguage::Nxc)
-        return {".nxc", "Добавить файл NXC", {"nxc", "nqh"}, "// "};
-    if (language == ProgramLanguage::Ino)
-        return {".ino", "Добавить файл C++", QStringList{"ino"} + cpp, "// "};
-    return {".cpp", "Добавить файл C++", cpp, "// "};
+    using enum ProgramLanguage;
+    const auto suffixes = [](ProgramLanguage l) { return programSourceSuffixesOf(l) + programHeaderSuffixes(l); };
+    if (language == Python)
+        return {programLanguageSuffix(Python), "Добавить файл Python", suffixes(Python), "# "};
+    if (language == Nxc)
+        return {programLanguageSuffix(Nxc), "Добавить файл NXC", suffixes(Nxc), "// "};
+    if (language == Ino)
+        return {programLanguageSuffix(Ino), "Добавить файл C++", programSourceSuffixesOf(Ino) + suffixes(Cpp), "// "};
+    return {programLanguageSuffix(Cpp), "Добавить файл C++", suffixes(Cpp), "// "};
 }
 
 } // namespace

@@ -112,14 +112,14 @@ void add3DProgramItems(QTreeWidget *tree, QTabWidget *editorTabs)
 
 bool isSourceFile(const QString &path)
 {
-    static const QStringList suffixes{"cpp", "cc", "cxx", "c", "nxc", "py", "ino"};
-    return visualKindForPath(path).has_value() || isBasicSource(path) || suffixes.contains(suffixOf(path));
+    // A source of a language, not the circuit project an Ino program may be.
+    return visualKindForPath(path).has_value()
+           || (programLanguageOfSuffix(suffixOf(path)).has_value() && !isCircuitProjectPath(path));
 }
 
 bool isSourceOrHeaderFile(const QString &path)
 {
-    static const QStringList headers{"h", "hpp", "hh", "hxx", "nqh"};
-    return isSourceFile(path) || headers.contains(suffixOf(path));
+    return isSourceFile(path) || programLanguageOfHeaderSuffix(suffixOf(path)).has_value();
 }
 
 bool isSkippedFolder(const QString &name)

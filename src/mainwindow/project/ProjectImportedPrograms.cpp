@@ -57,7 +57,7 @@ bool importProgram(const QJsonObject &element, int id, const QJsonObject &robot,
             fault.title = Localization::tr("Импорт блоков");
             return false;
         }
-        kind = visualProgramKind(blocks);
+        kind = programKindKey(visualKindOf(blocks));
     }
     QString fileName;
     const QString source = element.value(QStringLiteral("source")).toString();

@@ -273,8 +273,8 @@ void wireNewProjectForm(QDialog &dialog, const NewProjectForm &f, const QString 
 {
     const auto updateVexRow = [=] {
         const QString controller = currentControllerOf(f.controllerBox);
-        f.form->setRowVisible(f.vexBox,
-                              isVexController(controller) && !isVisualProgramKind(f.kindBox->currentData().toString()));
+        f.form->setRowVisible(f.vexBox, isVexController(controller)
+                                            && !programKindOf(f.kindBox->currentData().toString()).isVisual());
     };
     const auto rebuildKinds = [=] {
         const QString controller = currentControllerOf(f.controllerBox);
@@ -350,7 +350,7 @@ void ProjectController::showNewProjectDialog(const QString &platform)
         return;
     }
     const QString kind = f.kindBox->currentData().toString();
-    const bool standard = isVisualProgramKind(kind) || f.vexBox->currentData().toBool();
+    const bool standard = programKindOf(kind).isVisual() || f.vexBox->currentData().toBool();
     createDraftProject(controller, kind,
                        controllerOf(controller) == Controller::Spike ? f.spikeBox->currentData().toString() : QString(),
                        standard);

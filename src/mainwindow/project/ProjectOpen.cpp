@@ -1,6 +1,7 @@
 // Opening projects: kind dispatch, the document reader and the reset of
 // the project state.
 #include "mainwindow/project/ProjectController.h"
+#include "core/ProgramLanguage.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "web/Simulation3DPage.h"
@@ -41,7 +42,7 @@ namespace {
 
 bool isCircuitDocument(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
+    if (isCircuitProjectPath(path))
         return true;
     const FileReadResult read = readRegularFile(path, 64 * 1024 * 1024);
     if (!read.ok)

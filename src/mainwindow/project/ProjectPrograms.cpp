@@ -275,8 +275,9 @@ void ProjectController::updateWorkspaceModeControls()
         !program.isEmpty() && !detectProgramControllers(program, shell.services.visualDocumentCheck).isEmpty();
     in.visualRobotProgram = isVisualEditorActive() && project.programLanguage.isVisual() && project.activeRobotId >= 0;
     // The blocks editor's document names its controller as its file does.
-    in.controller = programController(
+    const QString controller = programController(
         in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId) : program);
+    in.controller = controllerOf(controller);
     if (in.recognised)
         in.name2D = fieldRunning().robotNameForProgram(program);
     else if (in.visualRobotProgram)
@@ -286,10 +287,9 @@ void ProjectController::updateWorkspaceModeControls()
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
     in.supported3D =
-        in.controller.isEmpty()
-        || (controllerOf(in.controller) != Controller::Spike && isSimulation3DAvailable(in.controller, in.water));
+        controller.isEmpty() || (in.controller != Controller::Spike && isSimulation3DAvailable(controller, in.water));
     in.install3DHint = componentInstallHint(simulator);
-    in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
+    in.controllerInstallHint = componentInstallHint(componentForController(controller));
     in.programName = QFileInfo(program).fileName();
     in.platform = fieldRunning().currentPlatform();
     const WorkspaceModeControls out = workspaceModeControls(in);

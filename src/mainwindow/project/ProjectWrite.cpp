@@ -588,7 +588,7 @@ bool embedManifestBlockPrograms(EmbeddedFiles &embedded, const QJsonObject &mani
         embedded.remaining -= bytes.size();
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
         const QString base = QStringLiteral("recovered-programs/Robot-") + QString::number(robot);
-        const QString suffix = visualProgramSuffix(programKindKey(kind));
+        const QString suffix = visualProgramSuffix(visualKindOf(document));
         QString name = base + suffix;
         for (int n = 2; embedded.files.contains(name); ++n)
             name = base + QLatin1Char('-') + QString::number(n) + suffix;

@@ -1,6 +1,7 @@
 // The robots' program records and the questions asked of them, the active
 // robot and its picker, and the file name of a Python program.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/ProgramLanguage.h"
 #include "core/FileRead.h"
 #include "core/Prompts.h"
 
@@ -121,19 +122,20 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
            && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
 
-QString Run2DController::currentPlatform() const
+std::optional<RobotPlatform> Run2DController::currentPlatform() const
 {
+    const auto platformOf = [](const QJsonObject &o) {
+        return robotPlatformOf(o.value(QLatin1String("platform")).toString(robotPlatformKey(RobotPlatform::Ev3)));
+    };
     if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor())
-        return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
+        return platformOf(diagram->document());
     if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab
         && !shownProgram.editorProgramPath().isEmpty())
-        return robotProfileForProgram(codeEditing.currentCodeEditor())
-            .value(QLatin1String("platform"))
-            .toString(QStringLiteral("ev3"));
+        return platformOf(robotProfileForProgram(codeEditing.currentCodeEditor()));
     int id = project.activeRobotId;
     if (id < 0)
         id = run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : 0;
-    return shell.world->robot(id).value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
+    return platformOf(shell.world->robot(id));
 }
 
 ProgramLanguage Run2DController::currentCodeLanguage() const
@@ -194,8 +196,7 @@ void Run2DController::switchActiveRobot(int robotId)
         showActiveRobotBlocks(visualEditor, robotId, kind);
     const QString &entry = project.entryProgramPath;
     if (!kind.isVisual() && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
-        && !entry.isEmpty() && QFileInfo(entry).isFile()
-        && !entry.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
+        && !entry.isEmpty() && QFileInfo(entry).isFile() && !isCircuitProjectPath(entry))
         codeEditing.openSource(entry, QString());
 
     codeEditing.updateCodeActions();
@@ -262,7 +263,7 @@ void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robo
 // The blocks editor shows whether the platform's robot is linked.
 void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
 {
-    if (robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta) {
+    if (currentPlatform() == RobotPlatform::Quelta) {
         const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
         visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
     } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {

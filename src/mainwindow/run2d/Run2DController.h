@@ -164,7 +164,7 @@ public:
     int robotForProgram(const QString &path) const override;
     QString robotNameForProgram(const QString &path) const override;
     bool robotProgramMatches(int robotId, const QString &path) const override;
-    QString currentPlatform() const override;
+    std::optional<RobotPlatform> currentPlatform() const override;
     ProgramLanguage currentCodeLanguage() const override;
     // False when the flowchart on show has no robot to run on (the user is told).
     bool requireDiagramRobot() override;

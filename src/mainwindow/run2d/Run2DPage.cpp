@@ -561,7 +561,7 @@ void Run2DController::connectSimulationSettings(QButtonGroup *toolButtons)
     connect(run.wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)
             return;
-        if (robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta && project.activeRobotId >= 0)
+        if (currentPlatform() == RobotPlatform::Quelta && project.activeRobotId >= 0)
             shell.world->setRobotWear(project.activeRobotId, value);
         else
             shell.world->setWear(value);

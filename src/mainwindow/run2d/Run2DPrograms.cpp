@@ -2,6 +2,7 @@
 // to a robot after its checks, opening a robot's program and removing a
 // binding.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/ProgramLanguage.h"
 
 #include "canvas/Canvas.h"
 #include "core/FileRead.h"
@@ -240,7 +241,7 @@ void Run2DController::openRobotProgram(int robotId)
             openBlocksFile(path, robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         return;
     }
-    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+    if (isCircuitProjectPath(path)) {
         arduino.showRobotSketchEditor(QJsonObject{
             {"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
         return;

@@ -90,7 +90,7 @@ WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *
         in.currentTabIsBlocksEditor && visualKindForPath(tab->property("path").toString()) == VisualKind::Diagram;
     in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
-    in.queltaController = robotPlatformOf(currentPlatform()) == RobotPlatform::Quelta;
+    in.queltaController = currentPlatform() == RobotPlatform::Quelta;
     in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
     in.arduinoSketchPage = arduino.circuitWorkspace() && arduino.circuitWorkspace()->isCodePageActive();
     in.returnToArduino = arduino.returnPending();

@@ -116,7 +116,7 @@ void readMotors(RobotSpec &s, const QJsonObject &robot, bool quelta)
         s.connected[size_t(m)] = m < s.motorCount && isMotorConnected(robot, m);
         s.maxRate[size_t(m)] = motorMaxRate(robot, m);
     }
-    if (quelta && !s.car && s.controller.startsWith(QLatin1String("T2"))) {
+    if (quelta && !s.car && s.controller == Controller::T2) {
         for (const char *key : {"leftPort", "rightPort"}) {
             const int port = portIndex(robot.value(QLatin1String(key)));
             if (port >= 0 && port < kModelledPorts)
@@ -250,7 +250,7 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.source = robot;
     s.id = idOf(robot);
     s.platform = robotPlatform(robot);
-    s.controller = robot.value(QLatin1String("controller")).toString();
+    s.controller = robotController(robot);
     const bool quelta = s.is(RobotPlatform::Quelta);
     s.car = isCarDrive(robot);
     s.drive = s.car                      ? DriveKind::Car

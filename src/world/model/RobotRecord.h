@@ -60,7 +60,7 @@ struct RobotSpec
 
     int id = 0;
     RobotPlatform platform = RobotPlatform::Other;
-    QString controller;
+    std::optional<Controller> controller;
     bool car = false;
     DriveKind drive = DriveKind::Differential;
 

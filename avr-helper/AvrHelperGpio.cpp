@@ -10,7 +10,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace studio::arduino::helper {
@@ -55,21 +57,24 @@ bool applyInputs(GpioBridge *bridge, const QJsonObject &inputs)
     return applyInputs(bridge, AvrInputs::of(inputs));
 }
 
+constexpr uint64_t kExactCounts = uint64_t(1) << 53;
+
 // A count as appendAvrJsonNumber writes its double.
 void appendCount(std::string &out, uint64_t value)
 {
-    if (value >= (uint64_t(1) << 53)) {
+    if (value >= kExactCounts) {
         appendAvrJsonNumber(out, double(value));
         return;
     }
     char text[20];
-    char *const end = text + sizeof text;
-    char *at = end;
-    do {
-        *--at = char('0' + value % 10);
-        value /= 10;
-    } while (value);
-    out.append(at, size_t(end - at));
+    out.append(text, size_t(std::to_chars(text, text + sizeof text, value).ptr - text));
+}
+
+// Text and a count below kExactCounts written at `at`; the end.
+template <size_t N> char *putCount(char *at, const char (&text)[N], uint64_t value)
+{
+    std::memcpy(at, text, N - 1);
+    return std::to_chars(at + N - 1, at + N - 1 + 20, value).ptr;
 }
 
 // The io event, written as QJsonDocument writes it.
@@ -78,16 +83,29 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     flushBusLog();
     // kept storage, appended to without a QByteArray's checks
     static std::string line;
-    line.clear();
-    line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
-    appendCount(line, cycle);
-    line.append(",\"cycles\":");
-    appendCount(line, cycles);
     const QByteArray &objects = ioObjects.of(snapshot);
-    line.append(objects.constData(), size_t(objects.size()));
-    line.append("},\"requestId\":");
-    appendCount(line, id);
-    line.append("}\n");
+    line.clear();
+    if (cycle < kExactCounts && cycles < kExactCounts && id < kExactCounts) {
+        // each side of the pin objects in one piece
+        char text[112];
+        char *at = putCount(text, "{\"event\":\"io\",\"request\":{\"cycle\":", cycle);
+        at = putCount(at, ",\"cycles\":", cycles);
+        line.append(text, size_t(at - text));
+        line.append(objects.constData(), size_t(objects.size()));
+        at = putCount(text, "},\"requestId\":", id);
+        *at++ = '}';
+        *at++ = '\n';
+        line.append(text, size_t(at - text));
+    } else {
+        line.append("{\"event\":\"io\",\"request\":{\"cycle\":");
+        appendCount(line, cycle);
+        line.append(",\"cycles\":");
+        appendCount(line, cycles);
+        line.append(objects.constData(), size_t(objects.size()));
+        line.append("},\"requestId\":");
+        appendCount(line, id);
+        line.append("}\n");
+    }
     writeOut(line.data(), line.size());
 }
 

@@ -149,7 +149,8 @@ ssize_t readInput(char *to, size_t size, int spin)
 bool readLine(QByteArray **out, QString *text, int spin)
 {
     static QByteArray line, inBlock;
-    line.resize(0);
+    if (!line.isEmpty()) // resizing an empty one allocates
+        line.resize(0);
     bool any = false;
     for (;;) {
         if (input.begin == input.end) {

@@ -130,6 +130,8 @@ public:
         for (int fd : fds)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         m_tailSeen = m_layout->ring[m_side].tail.load(std::memory_order_acquire);
+        m_head = m_layout->ring[m_side].head.load(std::memory_order_relaxed);
+        m_tail = m_layout->ring[peer()].tail.load(std::memory_order_relaxed);
         return true;
     }
 
@@ -139,7 +141,7 @@ public:
     size_t read(char *to, size_t max)
     {
         Ring &ring = m_layout->ring[peer()];
-        const uint64_t tail = ring.tail.load(std::memory_order_relaxed);
+        const uint64_t tail = m_tail; // moved by this side alone
         const uint64_t head = ring.head.load(std::memory_order_acquire);
         size_t n = size_t(head - tail);
         if (n > max)
@@ -147,7 +149,8 @@ public:
         if (!n)
             return 0;
         copyOut(ringData(peer()), tail, to, n);
-        ring.tail.store(tail + n, std::memory_order_seq_cst);
+        m_tail = tail + n;
+        ring.tail.store(m_tail, std::memory_order_seq_cst);
         wakePeer();
         return n;
     }
@@ -156,7 +159,9 @@ public:
     size_t write(const char *from, size_t n)
     {
         Ring &ring = m_layout->ring[m_side];
-        const uint64_t head = ring.head.load(std::memory_order_relaxed);
+        // this side's own count: the shared one's line stays with the reader,
+        // which polls it, until the store below
+        const uint64_t head = m_head;
         // the peer's tail only when the one seen last leaves too little room:
         // its cache line then stays with the reader, which moves it
         if (kRingBytes - size_t(head - m_tailSeen) < n)
@@ -167,27 +172,17 @@ public:
         if (!n)
             return 0;
         copyIn(ringData(m_side), head, from, n);
-        ring.head.store(head + n, std::memory_order_seq_cst);
+        m_head = head + n;
+        ring.head.store(m_head, std::memory_order_seq_cst);
         wakePeer();
+        claimAhead();
         return n;
     }
 
-    bool readable() const
-    {
-        const Ring &ring = m_layout->ring[peer()];
-        return ring.head.load(std::memory_order_seq_cst) != ring.tail.load(std::memory_order_relaxed);
-    }
-    bool writable() const
-    {
-        const Ring &ring = m_layout->ring[m_side];
-        return ring.head.load(std::memory_order_relaxed) - ring.tail.load(std::memory_order_seq_cst) < kRingBytes;
-    }
+    bool readable() const { return m_layout->ring[peer()].head.load(std::memory_order_seq_cst) != m_tail; }
+    bool writable() const { return m_head - m_layout->ring[m_side].tail.load(std::memory_order_seq_cst) < kRingBytes; }
     // Nothing written that the peer has not read.
-    bool drained() const
-    {
-        const Ring &ring = m_layout->ring[m_side];
-        return ring.head.load(std::memory_order_relaxed) == ring.tail.load(std::memory_order_seq_cst);
-    }
+    bool drained() const { return m_head == m_layout->ring[m_side].tail.load(std::memory_order_seq_cst); }
 
     // This side's bell, readable when the peer rang it.
     int bell() const { return m_bells[m_side]; }
@@ -306,7 +301,7 @@ public:
                     ::close(fd);
         }
         m_memory = m_bells[0] = m_bells[1] = -1;
-        m_tailSeen = 0;
+        m_tailSeen = m_head = m_tail = 0;
     }
 
     // The monotonic clock the waits run on, in nanoseconds.
@@ -327,6 +322,8 @@ private:
     static constexpr int64_t kPureSpinNs = 25000;
     static constexpr int kPollsPerClock = 32;
     static constexpr int64_t kMoveOffNs = 1000000;
+    // The lines claimAhead asks for: a little more than a long line's.
+    static constexpr size_t kLine = 64, kClaimLines = 8;
 
     struct alignas(64) Flag
     {
@@ -431,6 +428,22 @@ private:
         std::memcpy(data, from + first, n - first);
     }
 
+    // Asks for the lines the next writes fill, those wholly past the head
+    // (the reader never looks there), while this side would wait anyway:
+    // a write then stores into lines it holds instead of fetching them one by
+    // one before its head can be seen.
+    void claimAhead() const
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        const char *data = ringData(m_side);
+        const size_t first = (size_t(m_head % kRingBytes) + kLine) & ~(kLine - 1);
+        for (size_t i = 0; i < kClaimLines; ++i) {
+            const char *line = data + (first + i * kLine) % kRingBytes;
+            asm volatile("prefetchw %0" : : "m"(*line));
+        }
+#endif
+    }
+
     void wakePeer()
     {
         if (m_layout->asleep[peer()].value.load(std::memory_order_seq_cst) != kAwake)
@@ -470,6 +483,9 @@ private:
     // the tail of this side's ring as this side saw it last: never ahead of
     // the true one, so the room it leaves is never more than there is
     uint64_t m_tailSeen = 0;
+    // this side's ring's head and the peer's ring's tail, each moved by this
+    // side alone, kept here so that neither is read back from shared lines
+    uint64_t m_head = 0, m_tail = 0;
     int64_t m_movedOffAt = INT64_MIN / 2;
 };
 

@@ -149,6 +149,48 @@ private slots:
         QVERIFY(got.left(qsizetype(n)) == sent.mid(freed, qsizetype(n)));
     }
 
+    // A reader end attached only after the ring has gone round takes on
+    // where the last reader stopped: what it reads is the unread rest, and
+    // the writer finds the room that reader left.
+    void freshReaderTakesOn_data()
+    {
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("at the start, nothing unread") << 0 << 0;
+        QTest::newRow("after a round, some unread") << 1 << 300;
+        QTest::newRow("after rounds, across the end") << 3 << 5000;
+        QTest::newRow("after rounds, the ring full") << 2 << int(kRing);
+    }
+    void freshReaderTakesOn()
+    {
+        QFETCH(int, rounds);
+        QFETCH(int, unread);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        QByteArray scratch(qsizetype(kRing), Qt::Uninitialized);
+        QByteArray sent;
+        {
+            AvrSharedExchange helper;
+            QVERIFY(helper.attach(studio.offer().c_str()));
+            // studio → helper, round the ring a bit past its start each time
+            for (int r = 0; r < rounds; ++r) {
+                QCOMPARE(studio.write(scratch.constData(), kRing - 77), kRing - 77);
+                QCOMPARE(helper.read(scratch.data(), kRing), kRing - 77);
+            }
+            sent = pattern(size_t(unread), unsigned(rounds + 7));
+            QCOMPARE(studio.write(sent.constData(), sent.size()), size_t(unread));
+        }
+        AvrSharedExchange later;
+        QVERIFY(later.attach(studio.offer().c_str()));
+        QCOMPARE(later.readable(), unread > 0);
+        QByteArray got(qsizetype(kRing), Qt::Uninitialized);
+        QCOMPARE(later.read(got.data(), kRing), size_t(unread));
+        QVERIFY(got.left(unread) == sent);
+        QVERIFY(!later.readable());
+        QVERIFY(studio.drained());
+        QCOMPARE(studio.write(scratch.constData(), kRing), kRing);
+    }
+
     void bellsRingOnlyForASleeper()
     {
         AvrSharedExchange studio;

@@ -915,6 +915,13 @@ private slots:
             levels[i] = Inputs{{QStringLiteral("A0"), 0.5 * i}, {QStringLiteral("D2"), 5}};
         const QList<Inputs> kept{levels[0], levels[1], levels[2], levels[3],
                                  levels[4], levels[5], levels[0], levels[3]};
+        // twenty maps, each value more than a pin keeps texts of, met again in another order
+        Inputs states[20];
+        for (int i = 0; i < 20; ++i)
+            states[i] = Inputs{{QStringLiteral("A4"), 0.25 * i}, {QStringLiteral("A5"), 5.0 - 0.125 * i}};
+        QList<Inputs> turns;
+        for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 19, 3, 16, 3, 0, 17, 2})
+            turns.append(states[i]);
         for (const bool inPlace : {false, true}) {
             const char *how = inPlace ? " (one map changed in place)" : " (maps made anew)";
             auto row = [&](const char *name) -> QTestData & {
@@ -925,6 +932,7 @@ private slots:
             row("a pin comes and goes") << QList<Inputs>{a, c, a} << inPlace;
             row("empty in between") << QList<Inputs>{a, Inputs(), a} << inPlace;
             row("more levels than a pin keeps") << kept << inPlace;
+            row("twenty maps, again in another order") << turns << inPlace;
             row("zero and minus zero") << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.0}},
                                                         Inputs{{QStringLiteral("A0"), -0.0}},
                                                         Inputs{{QStringLiteral("A0"), 0.0}}}

@@ -173,7 +173,11 @@ void MainWindow::buildPages()
     shell.editorTabs->setDocumentMode(true);
     arduinoPage().setPages(shell.centralStack, shell.workspaceTabs, shell.editorTabs);
 
-    code().buildCodePage();
+    shell.codePage = code().buildCodePage();
+    shell.connectButton = shell.codePage->findChild<QPushButton *>(QStringLiteral("codeConnectRobot"));
+    shell.startButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStartRobot"));
+    shell.stopButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStopRobot"));
+    shell.uploadButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeUploadRobot"));
 
     shell.codeStack = new QStackedWidget;
     shell.codeStack->setObjectName(QStringLiteral("codeStack"));

@@ -204,6 +204,8 @@ struct RunState
     QSlider *wearSlider = nullptr;
     QSpinBox *fieldDirt = nullptr;
     QLabel *simulationError = nullptr;
+    QPushButton *startButton = nullptr; // the page's Start and Stop
+    QPushButton *stopButton = nullptr;
     QLabel *simulationTime = nullptr;
     QLabel *taskStatusLabel = nullptr;
     QLabel *statusTimeLabel = nullptr;

@@ -157,6 +157,7 @@ struct CodeFixture
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
         links = new DeviceLinks(*shell.prompts, &frame, shell,
                                 DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,

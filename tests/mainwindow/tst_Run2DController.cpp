@@ -118,6 +118,7 @@ struct RunFixture
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host);

@@ -27,7 +27,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -41,6 +40,26 @@ QString controllerKeyOf(const QJsonObject &document)
 {
     return document.value(QLatin1String("controller")).toString();
 }
+
+// The code page is told the web pages answer a request of their own while
+// this lives, and what it was told before once it ends.
+class BlocksRequestScope
+{
+public:
+    explicit BlocksRequestScope(CodeEditing &code)
+        : code(code)
+        , before(code.handlingBlocksRequest())
+    {
+        code.setHandlingBlocksRequest(true);
+    }
+    ~BlocksRequestScope() { code.setHandlingBlocksRequest(before); }
+    BlocksRequestScope(const BlocksRequestScope &) = delete;
+    BlocksRequestScope &operator=(const BlocksRequestScope &) = delete;
+
+private:
+    CodeEditing &code;
+    const bool before;
+};
 
 } // namespace
 
@@ -286,7 +305,7 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     const QString command = blocksPendingActionCommand(action);
     if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
         const bool wasResuming = fieldRunning.blocksCompileResuming();
@@ -314,7 +333,7 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     codeEditing.buildAndUpload(true);
 }
 
@@ -328,7 +347,7 @@ void BlocksPages::answerBlocksRun2D(const QString &code)
         && fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
         return; // its own message is shown
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     fieldRunning.start2DSimulation();
 }
 

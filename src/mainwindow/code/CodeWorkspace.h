@@ -66,6 +66,7 @@ struct CommandTreeState;
 struct CodeState
 {
     bool handlingBlocksRequest = false;
+    bool followingTab = false; // a program tab is bringing its robot into the picker
     bool uploadAfterBuild = false;
     QString pendingLauncherProject;
     QString pendingUploadName;
@@ -81,6 +82,11 @@ struct CodeState
     QTreeWidget *commandsTree = nullptr;
     QPushButton *commandScope = nullptr;
     QWidget *codeToolbar = nullptr;
+    // The link controls of the tool bar (the links write them through the shell).
+    QPushButton *connectButton = nullptr;
+    QToolButton *startButton = nullptr;
+    QToolButton *stopButton = nullptr;
+    QToolButton *uploadButton = nullptr;
     // On the code tool bar: the memory cells button, the program's binding
     // and the minimap button.
     QPushButton *memoryButton = nullptr;
@@ -158,7 +164,7 @@ public:
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot) override;
     QTabWidget *editorTabs() const override;
-    bool &handlingBlocksRequest() override;
+    bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const override;
@@ -189,6 +195,7 @@ public:
     void dropPendingUpload() override;
     void syncMinimapButton() override;
     void showProgramBinding(const QString &text, bool memoryVisible) override;
+    void setHandlingBlocksRequest(bool handling) override;
     bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 
@@ -199,7 +206,7 @@ public:
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
-    void buildCodePage();
+    QWidget *buildCodePage();
     // A program tab brought forward brings its robot into the robot picker.
     void followEditorTab(int index);
     void closeEditorTab(int index);

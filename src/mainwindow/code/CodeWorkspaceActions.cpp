@@ -113,11 +113,7 @@ void CodeWorkspace::applyCodeActionsPlan(const CodeActionsPlan &plan)
         compileAction->setIconText(plan.compileIconText);
     }
     applyToMarkedActions(shell.markedActions, plan);
-    // The menu bar greys the title through the menu's action, not the menu widget.
-    if (QMenu *menu = shell.programMenu) {
-        menu->setEnabled(plan.programMenuEnabled);
-        menu->menuAction()->setEnabled(plan.programMenuEnabled);
-    }
+    window.setProgramMenuEnabled(plan.programMenuEnabled);
     if (QAction *save = shell.actionRegistry.action(QStringLiteral("project.save")))
         save->setText(plan.saveText);
     if (QAction *saveAs = shell.actionRegistry.action(QStringLiteral("project.saveAs")))

@@ -114,9 +114,14 @@ QTabWidget *CodeWorkspace::editorTabs() const
     return shell.editorTabs;
 }
 
-bool &CodeWorkspace::handlingBlocksRequest()
+bool CodeWorkspace::handlingBlocksRequest() const
 {
     return codeState.handlingBlocksRequest;
+}
+
+void CodeWorkspace::setHandlingBlocksRequest(bool handling)
+{
+    codeState.handlingBlocksRequest = handling;
 }
 
 // ---- Output pane ----
@@ -264,9 +269,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
         markProgramTabSaved(tab, document);
-        const int index = shell.editorTabs->indexOf(tab);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index, sourceInfo.fileName());
+        window.setEditorTabTitle(tab, sourceInfo.fileName());
     }
     if (copyPath)
         *copyPath = QFileInfo(target).absoluteFilePath();
@@ -308,7 +311,7 @@ void CodeWorkspace::closeEditorTabs(bool all)
         QWidget *tab = shell.editorTabs->widget(i);
         if (!all && has3DController(tab))
             continue;
-        shell.editorTabs->removeTab(i);
+        window.removeEditorTab(tab);
         tab->setParent(nullptr);
         tab->deleteLater();
     }
@@ -346,7 +349,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
         return false;
     }
     CodeEditor *editor = newSourceEditor(path, controller, file);
-    shell.editorTabs->addTab(editor, QFileInfo(path).fileName());
+    window.addEditorTab(editor, QFileInfo(path).fileName());
     connectSourceTabTitle(editor);
     if (controller.isEmpty())
         updateEditorDeviceHeaders(false);
@@ -358,7 +361,7 @@ void CodeWorkspace::activateSourceTab(QWidget *tab, const QString &controller)
 {
     if (!controller.isEmpty())
         tab->setProperty("controller3D", controller);
-    shell.editorTabs->setCurrentWidget(tab);
+    window.showEditorTab(tab);
     refreshEditorCommands();
     shownProgram().showCodeWorkspace(false);
 }
@@ -373,9 +376,9 @@ bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &contro
     }
     if (QWidget *cached = openProject().findCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
-        shell.editorTabs->addTab(cached,
-                                 QFileInfo(path).fileName()
-                                     + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
+        window.addEditorTab(cached,
+                            QFileInfo(path).fileName()
+                                + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
         cached->show();
         activateSourceTab(cached, controller);
         return true;
@@ -434,10 +437,8 @@ void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
             project.projectModified = true;
-        const int index = shell.editorTabs->indexOf(editor);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
-                                                    + (editor->isModified() ? QStringLiteral(" *") : QString()));
+        window.setEditorTabTitle(editor, QFileInfo(editor->property("path").toString()).fileName()
+                                             + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
     connect(editor, &QPlainTextEdit::textChanged, this, title);
     connect(editor, &CodeEditor::deviceConfigurationChanged, this, title);

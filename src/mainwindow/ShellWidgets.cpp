@@ -1,0 +1,131 @@
+#include "mainwindow/ShellWidgets.h"
+
+#include "mainwindow/MainWindowState.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace studio {
+
+void ShellWidgets::addEditorTab(QWidget *tab, const QString &title)
+{
+    if (shell.editorTabs && tab)
+        shell.editorTabs->addTab(tab, title);
+}
+
+void ShellWidgets::removeEditorTab(QWidget *tab)
+{
+    if (!shell.editorTabs || !tab)
+        return;
+    if (const int index = shell.editorTabs->indexOf(tab); index >= 0)
+        shell.editorTabs->removeTab(index);
+}
+
+void ShellWidgets::setEditorTabTitle(QWidget *tab, const QString &title)
+{
+    if (!shell.editorTabs || !tab)
+        return;
+    if (const int index = shell.editorTabs->indexOf(tab); index >= 0)
+        shell.editorTabs->setTabText(index, title);
+}
+
+void ShellWidgets::showEditorTab(QWidget *tab)
+{
+    if (shell.editorTabs && tab && shell.editorTabs->indexOf(tab) >= 0)
+        shell.editorTabs->setCurrentWidget(tab);
+}
+
+void ShellWidgets::setWorkspaceTabText(int tab, const QString &text)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setTabText(tab, text);
+}
+
+void ShellWidgets::setWorkspaceTabVisible(int tab, bool visible)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setTabVisible(tab, visible);
+}
+
+void ShellWidgets::setWorkspaceTabEnabled(int tab, bool enabled)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setTabEnabled(tab, enabled);
+}
+
+void ShellWidgets::setWorkspaceTabToolTip(int tab, const QString &toolTip)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setTabToolTip(tab, toolTip);
+}
+
+void ShellWidgets::showWorkspaceWidget(QWidget *page)
+{
+    if (shell.workspaceTabs && page && shell.workspaceTabs->indexOf(page) >= 0)
+        shell.workspaceTabs->setCurrentWidget(page);
+}
+
+void ShellWidgets::showCentralWidget(QWidget *page)
+{
+    if (shell.centralStack && page && shell.centralStack->indexOf(page) >= 0)
+        shell.centralStack->setCurrentWidget(page);
+}
+
+void ShellWidgets::showCodeView(bool visualEditor)
+{
+    if (shell.codeStack)
+        shell.codeStack->setCurrentIndex(visualEditor && shell.codeStack->count() > 1 ? 1 : 0);
+}
+
+void ShellWidgets::showNavigationActions(bool openProgram, bool returnToArduino, bool start2D)
+{
+    if (shell.openProgramAction)
+        shell.openProgramAction->setVisible(openProgram);
+    if (shell.returnToArduinoAction)
+        shell.returnToArduinoAction->setVisible(returnToArduino);
+    if (shell.start2DAction)
+        shell.start2DAction->setVisible(start2D);
+}
+
+void ShellWidgets::showProjectFiles()
+{
+    if (!shell.projectFilesDialog)
+        return;
+    shell.projectFilesDialog->show();
+    shell.projectFilesDialog->raise();
+    shell.projectFilesDialog->activateWindow();
+    if (shell.projectFilesTree)
+        shell.projectFilesTree->setFocus();
+}
+
+void ShellWidgets::hideProjectFiles()
+{
+    if (shell.projectFilesDialog)
+        shell.projectFilesDialog->hide();
+}
+
+void ShellWidgets::showWorkspaceProjectName(const QString &name)
+{
+    QLabel *label = shell.workspaceProjectName;
+    if (!label)
+        return;
+    const int width = label->maximumWidth() < QWIDGETSIZE_MAX ? label->maximumWidth() : 260;
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, width));
+    label->setToolTip(name);
+}
+
+void ShellWidgets::setProgramMenuEnabled(bool enabled)
+{
+    // The menu bar greys the title through the menu's action, not the menu widget.
+    if (QMenu *menu = shell.programMenu) {
+        menu->setEnabled(enabled);
+        menu->menuAction()->setEnabled(enabled);
+    }
+}
+
+} // namespace studio

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class QDockWidget;
 class QJsonValue;
 class QTabWidget;
 class QWidget;
@@ -84,6 +85,9 @@ public:
     virtual void showProgramBinding(const QString &text, bool memoryVisible) = 0;
     // The web pages begin (true) or end answering a request of their own.
     virtual void setHandlingBlocksRequest(bool handling) = 0;
+    // The code page's docks: its commands and its output.
+    virtual QDockWidget *commandsDock() const = 0;
+    virtual QDockWidget *outputDock() const = 0;
 };
 
 } // namespace studio

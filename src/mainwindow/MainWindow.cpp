@@ -192,9 +192,11 @@ void MainWindow::buildPages()
         shell.simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     shell.workspaceTabs->addTab(shell.simulationPageWidget, QStringLiteral("2D"));
 
-    shell.codeStack->addWidget(blocks().createVisualEditor());
+    shell.visualEditor = blocks().createVisualEditor();
+    shell.codeStack->addWidget(shell.visualEditor);
 
-    QWidget *page3D = blocks().createSimulation3DPage();
+    shell.simulation3DPage = blocks().createSimulation3DPage();
+    QWidget *page3D = shell.simulation3DPage;
     // The 3D and water tours wait for the page's frontend.
     if (shell.simulation3DPage)
         connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, &answers->onboarding(),

@@ -123,9 +123,6 @@ struct ShellState
     // Docks.
     QDialog *projectFilesDialog = nullptr;
     QTreeWidget *projectFilesTree = nullptr;
-    QDockWidget *commandsDock = nullptr;
-    QDockWidget *outputDock = nullptr;
-    QPlainTextEdit *outputPane = nullptr;
 
     // Status bar and feedback.
     QLabel *statusLabel = nullptr;

@@ -238,6 +238,8 @@ public:
     void syncMinimapButton() override {}
     void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
     void setHandlingBlocksRequest(bool handling) override { ownHandling = handling; }
+    QDockWidget *commandsDock() const override { return nullptr; }
+    QDockWidget *outputDock() const override { return nullptr; }
 };
 
 // A project where it was left, with no parked documents.

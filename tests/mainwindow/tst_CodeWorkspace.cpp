@@ -154,7 +154,6 @@ struct CodeFixture
         host.shownPages = stack;
         host.shownTabs = workspace;
         shell.editorTabs = editorTabs;
-        shell.outputPane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;
         host.widgets = &shell; // the writes the controllers ask the shell for
@@ -167,6 +166,7 @@ struct CodeFixture
         shell.deviceLinksController = links;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino});
+        code->state().outputPane = outputPane;
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }
@@ -483,17 +483,17 @@ private slots:
     void createDocksMakesTheCommandsAndOutputDocks()
     {
         CodeFixture f;
-        f.shell.outputPane = nullptr;
+        const CodeState &docks = f.code->state();
+        f.code->state().outputPane = nullptr;
         f.code->createDocks(&f.frame);
-        QVERIFY(f.shell.commandsDock && f.code->state().commandsTree && f.code->state().commandScope
-                && f.shell.outputDock && f.shell.outputPane);
-        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), f.shell.commandsDock);
-        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), f.shell.outputDock);
-        QCOMPARE(f.frame.dockWidgetArea(f.shell.outputDock), Qt::BottomDockWidgetArea);
-        QCOMPARE(f.shell.outputPane->maximumBlockCount(), 5000);
-        QVERIFY(f.code->state().commandScope->isChecked());
+        QVERIFY(docks.commandsDock && docks.commandsTree && docks.commandScope && docks.outputDock && docks.outputPane);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), docks.commandsDock);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), docks.outputDock);
+        QCOMPARE(f.frame.dockWidgetArea(docks.outputDock), Qt::BottomDockWidgetArea);
+        QCOMPARE(docks.outputPane->maximumBlockCount(), 5000);
+        QVERIFY(docks.commandScope->isChecked());
         f.code->appendOutput("built\n");
-        QCOMPARE(f.shell.outputPane->toPlainText(), QString("built"));
+        QCOMPARE(docks.outputPane->toPlainText(), QString("built"));
     }
 
     // A command that needs its device set up first says so and inserts

@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, const BlocksPagesPeers &peers,
+BlocksPages::BlocksPages(const ShellState &shellState, ProjectState &projectState, const BlocksPagesPeers &peers,
                          QMainWindow *window, QObject *parent)
     : QObject(parent)
     , shell(shellState)
@@ -95,29 +95,28 @@ void BlocksPages::detachFromWindow()
 
 // ---- construction ----
 
-QWidget *BlocksPages::createVisualEditor()
+BlocksEditor *BlocksPages::createVisualEditor()
 {
-    shell.visualEditor = new BlocksEditor;
-    useServices(*shell.visualEditor, shell.services);
-    shell.visualEditor->setActive(false);
-    shell.visualEditor->setObjectName(QStringLiteral("blocksEditor"));
-    return shell.visualEditor;
+    auto *editor = new BlocksEditor;
+    useServices(*editor, shell.services);
+    editor->setActive(false);
+    editor->setObjectName(QStringLiteral("blocksEditor"));
+    return editor;
 }
 
-QWidget *BlocksPages::createSimulation3DPage()
+Simulation3DPage *BlocksPages::createSimulation3DPage()
 {
-    shell.simulation3DPage = new Simulation3DPage;
-    useServices(*shell.simulation3DPage, shell.services);
-    shell.simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
-    connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, this, [this] { window.scheduleOnboarding(); });
-    shell.simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
-    connectSimulation3DPage();
-    return shell.simulation3DPage;
+    auto *page = new Simulation3DPage;
+    useServices(*page, shell.services);
+    page->setObjectName(QStringLiteral("simulation3DPage"));
+    connect(page, &Simulation3DPage::frontendReady, this, [this] { window.scheduleOnboarding(); });
+    page->setTheme(isLightTheme(), isBlueAccent());
+    connectSimulation3DPage(page);
+    return page;
 }
 
-void BlocksPages::connectSimulation3DPage()
+void BlocksPages::connectSimulation3DPage(Simulation3DPage *page)
 {
-    Simulation3DPage *page = shell.simulation3DPage;
     connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
         if (!project.loadingProject)
             project.projectModified = true;

@@ -69,7 +69,7 @@ public:
     // the pages made here go into its page pointers); project: the open
     // project's plain state; frame: the window (parent of its questions,
     // the owner of its menus and full-screen state).
-    BlocksPages(ShellState &shell, ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
+    BlocksPages(const ShellState &shell, ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
@@ -107,9 +107,10 @@ public:
     void registerActions(ActionRegistry &registry);
 
     // The code page's blocks editor and the 3D page.
-    QWidget *createVisualEditor();
-    QWidget *createSimulation3DPage();
-    void connectSimulation3DPage();
+    // The code tab's blocks editor and the 3D page, made for the shell to hold.
+    BlocksEditor *createVisualEditor();
+    Simulation3DPage *createSimulation3DPage();
+    void connectSimulation3DPage(Simulation3DPage *page);
     void connectVisualEditor();
     BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
     // The theme in force to every web page: the blocks editors and the 3D page.
@@ -164,7 +165,7 @@ private:
                               const QJsonObject &robot, QString *error);
     QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
 
-    ShellState &shell;
+    const ShellState &shell;
     ProjectState &project;
     WindowShell &window;
     OutputPane &output;

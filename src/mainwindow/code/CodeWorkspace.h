@@ -43,6 +43,7 @@ class QFile;
 class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
+class QDockWidget;
 class QPoint;
 class QPushButton;
 class QProcess;
@@ -79,6 +80,10 @@ struct CodeState
     bool outputEndPending = false;
     // Widgets the code page makes and alone writes: the commands tree and
     // its scope button, the code tool bar.
+    // The commands dock (its tree) and the output dock with its pane.
+    QDockWidget *commandsDock = nullptr;
+    QDockWidget *outputDock = nullptr;
+    QPlainTextEdit *outputPane = nullptr;
     QTreeWidget *commandsTree = nullptr;
     QPushButton *commandScope = nullptr;
     QWidget *codeToolbar = nullptr;
@@ -109,7 +114,7 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; window: what only the shell does; frame:
     // the parent of its questions and the root its editors are found under.
-    CodeWorkspace(ShellState &shell, ProjectState &project, WindowShell &window, QWidget *frame,
+    CodeWorkspace(const ShellState &shell, ProjectState &project, WindowShell &window, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
 
@@ -147,6 +152,10 @@ public:
     bool isController3DTabActive() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
+    void clearOutput() override;
+    void appendOutputLines(const QString &lines) override;
+    bool hasOutputPane() const override;
+    bool outputShownIn(const QPlainTextEdit *view) const override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr) override;
     bool confirmSaveModelProgram(QWidget *tab);
@@ -196,6 +205,8 @@ public:
     void syncMinimapButton() override;
     void showProgramBinding(const QString &text, bool memoryVisible) override;
     void setHandlingBlocksRequest(bool handling) override;
+    QDockWidget *commandsDock() const override;
+    QDockWidget *outputDock() const override;
     bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 
@@ -309,7 +320,7 @@ private:
     ProgramBuilding &building() const;
     ArduinoPageControl &arduinoPage() const;
 
-    ShellState &shell;
+    const ShellState &shell;
     ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;

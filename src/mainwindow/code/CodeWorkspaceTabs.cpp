@@ -130,19 +130,57 @@ void CodeWorkspace::appendOutput(const QString &text)
 {
     if (peers)
         field().flushProgramOutput(); // program lines that came first stay first
-    if (!shell.outputPane)
+    if (!codeState.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
     // The text goes in at once, in order; a view's cursor at the end moves
     // with it. Placing the cursors and scrolling wait for the end of this
     // turn of the event loop, once for all the lines that came in it.
-    QTextCursor cursor(shell.outputPane->document());
+    QTextCursor cursor(codeState.outputPane->document());
     cursor.movePosition(QTextCursor::End);
-    if (!shell.outputPane->document()->isEmpty())
+    if (!codeState.outputPane->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
     scheduleOutputEnd();
+}
+
+void CodeWorkspace::clearOutput()
+{
+    if (codeState.outputPane)
+        codeState.outputPane->clear();
+}
+
+void CodeWorkspace::appendOutputLines(const QString &lines)
+{
+    if (!codeState.outputPane)
+        return;
+    QTextDocument *document = codeState.outputPane->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(lines);
+}
+
+bool CodeWorkspace::hasOutputPane() const
+{
+    return codeState.outputPane != nullptr;
+}
+
+bool CodeWorkspace::outputShownIn(const QPlainTextEdit *view) const
+{
+    return codeState.outputPane && view && view->document() == codeState.outputPane->document();
+}
+
+QDockWidget *CodeWorkspace::commandsDock() const
+{
+    return codeState.commandsDock;
+}
+
+QDockWidget *CodeWorkspace::outputDock() const
+{
+    return codeState.outputDock;
 }
 
 void CodeWorkspace::scheduleOutputEnd()
@@ -157,7 +195,7 @@ void CodeWorkspace::scheduleOutputEnd()
         codeState.outputEndPending = false;
         field().flushProgramOutput();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
-        for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {
+        for (QPlainTextEdit *view : {codeState.outputPane, fieldOutput}) {
             if (!view || (view == fieldOutput && !view->isVisible()))
                 continue;
             QTextCursor end = view->textCursor();

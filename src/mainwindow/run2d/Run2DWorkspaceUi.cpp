@@ -136,11 +136,11 @@ void Run2DController::showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidg
     auto *window = qobject_cast<QMainWindow *>(frame);
     for (QDockWidget *dock : frame->findChildren<QDockWidget *>()) {
         bool visible = v.otherDocks;
-        if (dock == shell.outputDock)
+        if (dock == codeEditing.outputDock())
             visible = v.outputDock;
         else if (dock == arduino.commandsDock())
             visible = v.arduinoCommandsDock;
-        else if (dock == shell.commandsDock)
+        else if (dock == codeEditing.commandsDock())
             visible = v.commandTreeDock;
         else if (dock == helpDock)
             visible = v.commandHelpDock;

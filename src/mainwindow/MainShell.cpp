@@ -394,4 +394,14 @@ void MainShell::setProgramMenuEnabled(bool enabled)
     widgets.setProgramMenuEnabled(enabled);
 }
 
+void MainShell::addCentralPage(QWidget *page)
+{
+    widgets.addCentralPage(page);
+}
+
+void MainShell::showWorkspaceTabQuietly(int tab)
+{
+    widgets.showWorkspaceTabQuietly(tab);
+}
+
 } // namespace studio

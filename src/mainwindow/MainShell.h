@@ -85,6 +85,8 @@ public:
     void hideProjectFiles() override;
     void showWorkspaceProjectName(const QString &name) override;
     void setProgramMenuEnabled(bool enabled) override;
+    void addCentralPage(QWidget *page) override;
+    void showWorkspaceTabQuietly(int tab) override;
 
 private:
     MainWindow &window;

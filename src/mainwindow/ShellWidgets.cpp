@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -126,6 +127,20 @@ void ShellWidgets::setProgramMenuEnabled(bool enabled)
         menu->setEnabled(enabled);
         menu->menuAction()->setEnabled(enabled);
     }
+}
+
+void ShellWidgets::addCentralPage(QWidget *page)
+{
+    if (shell.centralStack && page)
+        shell.centralStack->addWidget(page);
+}
+
+void ShellWidgets::showWorkspaceTabQuietly(int tab)
+{
+    if (!shell.workspaceTabs)
+        return;
+    const QSignalBlocker blocker(shell.workspaceTabs);
+    shell.workspaceTabs->setCurrentIndex(tab);
 }
 
 } // namespace studio

@@ -34,6 +34,8 @@ public:
     void hideProjectFiles();
     void showWorkspaceProjectName(const QString &name);
     void setProgramMenuEnabled(bool enabled);
+    void addCentralPage(QWidget *page);
+    void showWorkspaceTabQuietly(int tab);
 
 private:
     ShellState &shell;

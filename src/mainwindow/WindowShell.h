@@ -88,6 +88,11 @@ public:
     // The project's name beside the mode buttons (empty: none).
     virtual void showWorkspaceProjectName(const QString &name) = 0;
     virtual void setProgramMenuEnabled(bool enabled) = 0;
+    // A page of its own (the Arduino page's) among the central pages.
+    virtual void addCentralPage(QWidget *page) = 0;
+    // The workspace tab comes forward without the window's tab change
+    // handling (a page that shows the tab itself).
+    virtual void showWorkspaceTabQuietly(int tab) = 0;
 };
 
 } // namespace studio

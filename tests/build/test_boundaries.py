@@ -378,6 +378,10 @@ CASES = [
                                                        '    return tabs && tabs->currentIndex() == shell.workspaceTabs->count();\n}\n'
                                                        'void g(QTabWidget *tabs) { tabs->setCurrentIndex(0); }')}),
      []),
+    ('a controller switches the shell\'s pages it was handed; keeping them is no write',
+     with_controllers({'src/window/links/Links.cpp': add('void f() { widgets.centralStack = stack; }\n'
+                                                         'void g() { widgets.centralStack->setCurrentWidget(page); }')}),
+     [('src/window/links/Links.cpp:5', 'centralStack')]),
     ('the shell builds and writes its widgets',
      with_controllers({'src/window/Window.cpp': add('void b() { shell.editorTabs = new QTabWidget;\n'
                                                     '    auto *tabs = shell.editorTabs; tabs->addTab(w, t); }')}),

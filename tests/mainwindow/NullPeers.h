@@ -154,6 +154,16 @@ public:
         if (widgets)
             ShellWidgets(*widgets).setProgramMenuEnabled(enabled);
     }
+    void addCentralPage(QWidget *page) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).addCentralPage(page);
+    }
+    void showWorkspaceTabQuietly(int tab) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showWorkspaceTabQuietly(tab);
+    }
 };
 
 // A code page without tabs: nothing opens, every save and rewrite is done.

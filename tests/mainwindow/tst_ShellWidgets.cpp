@@ -99,6 +99,31 @@ private slots:
         QCOMPARE(shell.workspaceTabs->currentIndex(), 2);
     }
 
+    // A page that shows the 3D tab itself brings it forward unheard; the
+    // window hears every other switch.
+    void workspaceTabQuietlyOrNot()
+    {
+        Shell shell;
+        QSignalSpy changes(shell.workspaceTabs, &QTabWidget::currentChanged);
+        shell.widgets.showWorkspaceTabQuietly(2);
+        QCOMPARE(shell.workspaceTabs->currentIndex(), 2);
+        QCOMPARE(changes.size(), 0);
+        shell.widgets.showWorkspaceWidget(shell.workspaceTabs->widget(1));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(!shell.workspaceTabs->signalsBlocked());
+    }
+
+    void centralPageAddedLast()
+    {
+        Shell shell;
+        auto *page = new QWidget;
+        shell.widgets.addCentralPage(page);
+        QCOMPARE(shell.centralStack->indexOf(page), 2);
+        QCOMPARE(shell.centralStack->currentIndex(), 0);
+        shell.widgets.showCentralWidget(page);
+        QCOMPARE(shell.centralStack->currentWidget(), page);
+    }
+
     void codeViewShowsTheBlocksEditorOnlyWhenThereIsOne()
     {
         Shell shell;
@@ -177,6 +202,8 @@ private slots:
         widgets.hideProjectFiles();
         widgets.showWorkspaceProjectName("p");
         widgets.setProgramMenuEnabled(true);
+        widgets.addCentralPage(&tab);
+        widgets.showWorkspaceTabQuietly(2);
         QVERIFY(!tab.parent());
     }
 };

@@ -389,9 +389,9 @@ void MainShell::showWorkspaceProjectName(const QString &name)
     widgets.showWorkspaceProjectName(name);
 }
 
-void MainShell::setProgramMenuEnabled(bool enabled)
+void MainShell::applyCodeActions(const CodeActionsPlan &plan)
 {
-    widgets.setProgramMenuEnabled(enabled);
+    widgets.applyCodeActions(plan);
 }
 
 void MainShell::addCentralPage(QWidget *page)

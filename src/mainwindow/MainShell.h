@@ -84,7 +84,7 @@ public:
     void showProjectFiles() override;
     void hideProjectFiles() override;
     void showWorkspaceProjectName(const QString &name) override;
-    void setProgramMenuEnabled(bool enabled) override;
+    void applyCodeActions(const CodeActionsPlan &plan) override;
     void addCentralPage(QWidget *page) override;
     void showWorkspaceTabQuietly(int tab) override;
 

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace studio {
 
+struct CodeActionsPlan;
 struct ShellState;
 
 class ShellWidgets
@@ -34,6 +35,7 @@ public:
     void hideProjectFiles();
     void showWorkspaceProjectName(const QString &name);
     void setProgramMenuEnabled(bool enabled);
+    void applyCodeActions(const CodeActionsPlan &plan);
     void addCentralPage(QWidget *page);
     void showWorkspaceTabQuietly(int tab);
 

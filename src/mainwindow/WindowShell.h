@@ -15,6 +15,7 @@ class QWidget;
 namespace studio {
 
 class PythonRunner;
+struct CodeActionsPlan;
 struct WorkspaceModeControls;
 
 class WindowShell
@@ -87,7 +88,9 @@ public:
     virtual void hideProjectFiles() = 0;
     // The project's name beside the mode buttons (empty: none).
     virtual void showWorkspaceProjectName(const QString &name) = 0;
-    virtual void setProgramMenuEnabled(bool enabled) = 0;
+    // The code actions' plan on the menus' actions: texts, enabled states,
+    // the marked actions' visibility and the program menu.
+    virtual void applyCodeActions(const CodeActionsPlan &plan) = 0;
     // A page of its own (the Arduino page's) among the central pages.
     virtual void addCentralPage(QWidget *page) = 0;
     // The workspace tab comes forward without the window's tab change

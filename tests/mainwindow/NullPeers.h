@@ -149,10 +149,10 @@ public:
         if (widgets)
             ShellWidgets(*widgets).showWorkspaceProjectName(name);
     }
-    void setProgramMenuEnabled(bool enabled) override
+    void applyCodeActions(const CodeActionsPlan &plan) override
     {
         if (widgets)
-            ShellWidgets(*widgets).setProgramMenuEnabled(enabled);
+            ShellWidgets(*widgets).applyCodeActions(plan);
     }
     void addCentralPage(QWidget *page) override
     {

@@ -1,6 +1,7 @@
 // The shell's writes to its own widgets, as the controllers ask for them: a
 // tab or page the shell does not hold is left alone, and a shell without
 // the widget does nothing.
+#include "mainwindow/CodeActions.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ShellWidgets.h"
 
@@ -179,6 +180,32 @@ private slots:
         QVERIFY(files.isVisible());
         shell.widgets.hideProjectFiles();
         QVERIFY(!files.isVisible());
+    }
+
+    // The plan reaches the registered and the marked actions it names.
+    void codeActionsPlanOnTheActions()
+    {
+        Shell shell;
+        auto *compile = shell.state.actionRegistry.add("code.compile", "code", new QAction(&shell.frame));
+        auto *ql = new QAction(&shell.frame);
+        ql->setProperty("qlOnly", true);
+        auto *ev3 = new QAction(&shell.frame);
+        ev3->setProperty("ev3Only", true);
+        shell.state.markedActions = {ql, ev3};
+        QMenu menu;
+        shell.state.programMenu = &menu;
+        CodeActionsPlan plan;
+        plan.compileText = "Проверить";
+        plan.compileEnabled = true;
+        plan.qlVisible = true;
+        plan.ev3Visible = false;
+        plan.programMenuEnabled = false;
+        shell.widgets.applyCodeActions(plan);
+        QCOMPARE(compile->text(), QString("Проверить"));
+        QVERIFY(compile->isEnabled());
+        QVERIFY(ql->isVisible());
+        QVERIFY(!ev3->isVisible());
+        QVERIFY(!menu.menuAction()->isEnabled());
     }
 
     void aShellWithoutTheWidgetsDoesNothing()

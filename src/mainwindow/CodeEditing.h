@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class QDockWidget;
 class QJsonValue;
 class QTabWidget;
 class QWidget;
@@ -54,7 +55,7 @@ public:
     // The code page's program tabs.
     virtual QTabWidget *editorTabs() const = 0;
     // Held while the web pages answer a request of their own.
-    virtual bool &handlingBlocksRequest() = 0;
+    virtual bool handlingBlocksRequest() const = 0;
     virtual QString currentProgramPath() const = 0;
     virtual void editRobotMemory(const QJsonObject &cells) = 0;
     // The memory cells of the program on show edited in their dialog.
@@ -82,6 +83,11 @@ public:
     // editor on show; the memory button and the program's binding text.
     virtual void syncMinimapButton() = 0;
     virtual void showProgramBinding(const QString &text, bool memoryVisible) = 0;
+    // The web pages begin (true) or end answering a request of their own.
+    virtual void setHandlingBlocksRequest(bool handling) = 0;
+    // The code page's docks: its commands and its output.
+    virtual QDockWidget *commandsDock() const = 0;
+    virtual QDockWidget *outputDock() const = 0;
 };
 
 } // namespace studio

@@ -38,6 +38,7 @@ MainShell::MainShell(MainWindow &window, ShellState &shell, const ProjectState &
     : window(window)
     , shell(shell)
     , project(project)
+    , widgets(shell)
     , tour(new Onboarding(window))
     , homePage(std::make_unique<WelcomePage>(window))
     , shellDialogs(std::make_unique<ShellDialogs>(window, *tour))
@@ -311,6 +312,96 @@ PythonRunner *MainShell::pythonRunner()
         window.run2D().connectPythonRunner();
     }
     return shell.pythonRunner;
+}
+
+void MainShell::addEditorTab(QWidget *tab, const QString &title)
+{
+    widgets.addEditorTab(tab, title);
+}
+
+void MainShell::removeEditorTab(QWidget *tab)
+{
+    widgets.removeEditorTab(tab);
+}
+
+void MainShell::setEditorTabTitle(QWidget *tab, const QString &title)
+{
+    widgets.setEditorTabTitle(tab, title);
+}
+
+void MainShell::showEditorTab(QWidget *tab)
+{
+    widgets.showEditorTab(tab);
+}
+
+void MainShell::setWorkspaceTabText(int tab, const QString &text)
+{
+    widgets.setWorkspaceTabText(tab, text);
+}
+
+void MainShell::setWorkspaceTabVisible(int tab, bool visible)
+{
+    widgets.setWorkspaceTabVisible(tab, visible);
+}
+
+void MainShell::setWorkspaceTabEnabled(int tab, bool enabled)
+{
+    widgets.setWorkspaceTabEnabled(tab, enabled);
+}
+
+void MainShell::setWorkspaceTabToolTip(int tab, const QString &toolTip)
+{
+    widgets.setWorkspaceTabToolTip(tab, toolTip);
+}
+
+void MainShell::showWorkspaceWidget(QWidget *page)
+{
+    widgets.showWorkspaceWidget(page);
+}
+
+void MainShell::showCentralWidget(QWidget *page)
+{
+    widgets.showCentralWidget(page);
+}
+
+void MainShell::showCodeView(bool visualEditor)
+{
+    widgets.showCodeView(visualEditor);
+}
+
+void MainShell::showNavigationActions(bool openProgram, bool returnToArduino, bool start2D)
+{
+    widgets.showNavigationActions(openProgram, returnToArduino, start2D);
+}
+
+void MainShell::showProjectFiles()
+{
+    widgets.showProjectFiles();
+}
+
+void MainShell::hideProjectFiles()
+{
+    widgets.hideProjectFiles();
+}
+
+void MainShell::showWorkspaceProjectName(const QString &name)
+{
+    widgets.showWorkspaceProjectName(name);
+}
+
+void MainShell::applyCodeActions(const CodeActionsPlan &plan)
+{
+    widgets.applyCodeActions(plan);
+}
+
+void MainShell::addCentralPage(QWidget *page)
+{
+    widgets.addCentralPage(page);
+}
+
+void MainShell::showWorkspaceTabQuietly(int tab)
+{
+    widgets.showWorkspaceTabQuietly(tab);
 }
 
 } // namespace studio

@@ -7,6 +7,7 @@
 // the onboarding and the appearance.
 
 #include "mainwindow/WindowControllers.h"
+#include "mainwindow/ShellWidgets.h"
 #include "mainwindow/WindowShell.h"
 
 #include <QString>
@@ -68,12 +69,31 @@ public:
     void styleSimulationControls(QWidget *container) override;
     ConnectionControls connectionControls() override;
     PythonRunner *pythonRunner() override;
+    void addEditorTab(QWidget *tab, const QString &title) override;
+    void removeEditorTab(QWidget *tab) override;
+    void setEditorTabTitle(QWidget *tab, const QString &title) override;
+    void showEditorTab(QWidget *tab) override;
+    void setWorkspaceTabText(int tab, const QString &text) override;
+    void setWorkspaceTabVisible(int tab, bool visible) override;
+    void setWorkspaceTabEnabled(int tab, bool enabled) override;
+    void setWorkspaceTabToolTip(int tab, const QString &toolTip) override;
+    void showWorkspaceWidget(QWidget *page) override;
+    void showCentralWidget(QWidget *page) override;
+    void showCodeView(bool visualEditor) override;
+    void showNavigationActions(bool openProgram, bool returnToArduino, bool start2D) override;
+    void showProjectFiles() override;
+    void hideProjectFiles() override;
+    void showWorkspaceProjectName(const QString &name) override;
+    void applyCodeActions(const CodeActionsPlan &plan) override;
+    void addCentralPage(QWidget *page) override;
+    void showWorkspaceTabQuietly(int tab) override;
 
 private:
     MainWindow &window;
     ShellState &shell;
     const ProjectState &project;
     WindowControllers order;
+    ShellWidgets widgets;       // every write to the shell's widgets the controllers ask for
     Onboarding *tour = nullptr; // a child of the window, among the last to go
     std::unique_ptr<WelcomePage> homePage;
     std::unique_ptr<ShellDialogs> shellDialogs;

@@ -173,7 +173,11 @@ void MainWindow::buildPages()
     shell.editorTabs->setDocumentMode(true);
     arduinoPage().setPages(shell.centralStack, shell.workspaceTabs, shell.editorTabs);
 
-    code().buildCodePage();
+    shell.codePage = code().buildCodePage();
+    shell.connectButton = shell.codePage->findChild<QPushButton *>(QStringLiteral("codeConnectRobot"));
+    shell.startButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStartRobot"));
+    shell.stopButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStopRobot"));
+    shell.uploadButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeUploadRobot"));
 
     shell.codeStack = new QStackedWidget;
     shell.codeStack->setObjectName(QStringLiteral("codeStack"));
@@ -188,9 +192,11 @@ void MainWindow::buildPages()
         shell.simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
     shell.workspaceTabs->addTab(shell.simulationPageWidget, QStringLiteral("2D"));
 
-    shell.codeStack->addWidget(blocks().createVisualEditor());
+    shell.visualEditor = blocks().createVisualEditor();
+    shell.codeStack->addWidget(shell.visualEditor);
 
-    QWidget *page3D = blocks().createSimulation3DPage();
+    shell.simulation3DPage = blocks().createSimulation3DPage();
+    QWidget *page3D = shell.simulation3DPage;
     // The 3D and water tours wait for the page's frontend.
     if (shell.simulation3DPage)
         connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, &answers->onboarding(),

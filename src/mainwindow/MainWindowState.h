@@ -123,9 +123,6 @@ struct ShellState
     // Docks.
     QDialog *projectFilesDialog = nullptr;
     QTreeWidget *projectFilesTree = nullptr;
-    QDockWidget *commandsDock = nullptr;
-    QDockWidget *outputDock = nullptr;
-    QPlainTextEdit *outputPane = nullptr;
 
     // Status bar and feedback.
     QLabel *statusLabel = nullptr;
@@ -204,6 +201,8 @@ struct RunState
     QSlider *wearSlider = nullptr;
     QSpinBox *fieldDirt = nullptr;
     QLabel *simulationError = nullptr;
+    QPushButton *startButton = nullptr; // the page's Start and Stop
+    QPushButton *stopButton = nullptr;
     QLabel *simulationTime = nullptr;
     QLabel *taskStatusLabel = nullptr;
     QLabel *statusTimeLabel = nullptr;

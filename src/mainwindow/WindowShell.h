@@ -15,6 +15,7 @@ class QWidget;
 namespace studio {
 
 class PythonRunner;
+struct CodeActionsPlan;
 struct WorkspaceModeControls;
 
 class WindowShell
@@ -63,6 +64,38 @@ public:
     virtual ConnectionControls connectionControls() = 0;
     // The run's Python runner, made (and connected) on first use.
     virtual PythonRunner *pythonRunner() = 0;
+    // The code page's program tabs: a tab added under its title, closed,
+    // retitled or brought forward (a tab not among them is left alone).
+    virtual void addEditorTab(QWidget *tab, const QString &title) = 0;
+    virtual void removeEditorTab(QWidget *tab) = 0;
+    virtual void setEditorTabTitle(QWidget *tab, const QString &title) = 0;
+    virtual void showEditorTab(QWidget *tab) = 0;
+    // A workspace tab (code, 2D, 3D): its title, whether it is offered,
+    // whether it may be chosen and the hint why not.
+    virtual void setWorkspaceTabText(int tab, const QString &text) = 0;
+    virtual void setWorkspaceTabVisible(int tab, bool visible) = 0;
+    virtual void setWorkspaceTabEnabled(int tab, bool enabled) = 0;
+    virtual void setWorkspaceTabToolTip(int tab, const QString &toolTip) = 0;
+    // The page among the workspace's tabs, or among the central pages, comes forward.
+    virtual void showWorkspaceWidget(QWidget *page) = 0;
+    virtual void showCentralWidget(QWidget *page) = 0;
+    // The code tab shows the blocks editor or the text editors.
+    virtual void showCodeView(bool visualEditor) = 0;
+    // The navigation bar's Open program, Return to Arduino and 2D Start.
+    virtual void showNavigationActions(bool openProgram, bool returnToArduino, bool start2D) = 0;
+    // The project files dialog brought up with its tree focused, or put away.
+    virtual void showProjectFiles() = 0;
+    virtual void hideProjectFiles() = 0;
+    // The project's name beside the mode buttons (empty: none).
+    virtual void showWorkspaceProjectName(const QString &name) = 0;
+    // The code actions' plan on the menus' actions: texts, enabled states,
+    // the marked actions' visibility and the program menu.
+    virtual void applyCodeActions(const CodeActionsPlan &plan) = 0;
+    // A page of its own (the Arduino page's) among the central pages.
+    virtual void addCentralPage(QWidget *page) = 0;
+    // The workspace tab comes forward without the window's tab change
+    // handling (a page that shows the tab itself).
+    virtual void showWorkspaceTabQuietly(int tab) = 0;
 };
 
 } // namespace studio

@@ -357,6 +357,35 @@ CASES = [
      with_controllers({'src/window/Window.cpp': add('shell.statusLabel->setText(t);'),
                        'src/window/runs/Runs.cpp': add('window.setStatusText(t); // not shell.statusLabel->setText')}),
      []),
+    # Every widget of the shell's state is the shell's to write, directly or
+    # through a pointer taken from it; reading it is fine.
+    ('a controller adds a program tab to the shell\'s editor tabs',
+     with_controllers({'src/window/runs/Runs.cpp': add('void f() { shell_.editorTabs->addTab(tab, name); }')}),
+     [('src/window/runs/Runs.cpp:2', 'editorTabs')]),
+    ('a controller puts its own widget into the shell\'s state',
+     with_controllers({'src/window/links/Links.cpp': add('    shell.codePage = new QWidget;')}),
+     [('src/window/links/Links.cpp:4', 'codePage')]),
+    ('a controller writes the shell\'s widgets through pointers taken from its state',
+     with_controllers({'src/window/runs/Runs.cpp': add('void f()\n{\n    QTabWidget *tabs = shell.workspaceTabs;\n'
+                                                       '    const int n = tabs->count();\n'
+                                                       '    tabs->setTabText(n - 1, text);\n'
+                                                       '    if (QLabel *name = shell.workspaceProjectName)\n'
+                                                       '        name->setText(text);\n}')}),
+     [('src/window/runs/Runs.cpp:6', 'workspaceTabs'), ('src/window/runs/Runs.cpp:8', 'workspaceProjectName')]),
+    ('a controller reads the shell\'s widgets; a name taken from them is not written after its block',
+     with_controllers({'src/window/runs/Runs.cpp': add('bool f()\n{\n'
+                                                       '    QTabWidget *tabs = shell.editorTabs;\n'
+                                                       '    return tabs && tabs->currentIndex() == shell.workspaceTabs->count();\n}\n'
+                                                       'void g(QTabWidget *tabs) { tabs->setCurrentIndex(0); }')}),
+     []),
+    ('a controller switches the shell\'s pages it was handed; keeping them is no write',
+     with_controllers({'src/window/links/Links.cpp': add('void f() { widgets.centralStack = stack; }\n'
+                                                         'void g() { widgets.centralStack->setCurrentWidget(page); }')}),
+     [('src/window/links/Links.cpp:5', 'centralStack')]),
+    ('the shell builds and writes its widgets',
+     with_controllers({'src/window/Window.cpp': add('void b() { shell.editorTabs = new QTabWidget;\n'
+                                                    '    auto *tabs = shell.editorTabs; tabs->addTab(w, t); }')}),
+     []),
     # Our files include and import one another without a circle.
     ('two headers include each other', {'src/core/Localization.h': add('#include "core/Theme.h"')},
      [('src/core/Theme.h:1', 'circle')]),

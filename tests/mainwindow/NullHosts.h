@@ -193,6 +193,14 @@ class NullOutputPane : public OutputPane
 public:
     void appendOutput(const QString &text) override { (void)text; }
     void scheduleOutputEnd() override {}
+    void clearOutput() override {}
+    void appendOutputLines(const QString &lines) override { (void)lines; }
+    bool hasOutputPane() const override { return false; }
+    bool outputShownIn(const QPlainTextEdit *view) const override
+    {
+        (void)view;
+        return false;
+    }
 };
 
 // The peers of device links a test makes but does not drive.

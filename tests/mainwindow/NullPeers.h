@@ -12,6 +12,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/ShellWidgets.h"
 #include "mainwindow/WindowShell.h"
 #include "mainwindow/project/ProjectController.h"
 
@@ -72,6 +73,98 @@ public:
     void styleSimulationControls(QWidget *container) override { (void)container; }
     ConnectionControls connectionControls() override { return {}; }
     PythonRunner *pythonRunner() override { return nullptr; }
+    // The fixture's shell widgets, when it has them: the writes go there.
+    ShellState *widgets = nullptr;
+    void addEditorTab(QWidget *tab, const QString &title) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).addEditorTab(tab, title);
+    }
+    void removeEditorTab(QWidget *tab) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).removeEditorTab(tab);
+    }
+    void setEditorTabTitle(QWidget *tab, const QString &title) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).setEditorTabTitle(tab, title);
+    }
+    void showEditorTab(QWidget *tab) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showEditorTab(tab);
+    }
+    void setWorkspaceTabText(int tab, const QString &text) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).setWorkspaceTabText(tab, text);
+    }
+    void setWorkspaceTabVisible(int tab, bool visible) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).setWorkspaceTabVisible(tab, visible);
+    }
+    void setWorkspaceTabEnabled(int tab, bool enabled) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).setWorkspaceTabEnabled(tab, enabled);
+    }
+    void setWorkspaceTabToolTip(int tab, const QString &toolTip) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).setWorkspaceTabToolTip(tab, toolTip);
+    }
+    void showWorkspaceWidget(QWidget *page) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showWorkspaceWidget(page);
+    }
+    void showCentralWidget(QWidget *page) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showCentralWidget(page);
+    }
+    void showCodeView(bool visualEditor) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showCodeView(visualEditor);
+    }
+    void showNavigationActions(bool openProgram, bool returnToArduino, bool start2D) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showNavigationActions(openProgram, returnToArduino, start2D);
+    }
+    void showProjectFiles() override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showProjectFiles();
+    }
+    void hideProjectFiles() override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).hideProjectFiles();
+    }
+    void showWorkspaceProjectName(const QString &name) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showWorkspaceProjectName(name);
+    }
+    void applyCodeActions(const CodeActionsPlan &plan) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).applyCodeActions(plan);
+    }
+    void addCentralPage(QWidget *page) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).addCentralPage(page);
+    }
+    void showWorkspaceTabQuietly(int tab) override
+    {
+        if (widgets)
+            ShellWidgets(*widgets).showWorkspaceTabQuietly(tab);
+    }
 };
 
 // A code page without tabs: nothing opens, every save and rewrite is done.
@@ -117,7 +210,7 @@ public:
     void buildAndUpload(bool upload) override { (void)upload; }
     void stopOnDevice() override {}
     QTabWidget *editorTabs() const override { return nullptr; }
-    bool &handlingBlocksRequest() override { return ownHandling; }
+    bool handlingBlocksRequest() const override { return ownHandling; }
     bool ownHandling = false;
     QString currentProgramPath() const override { return {}; }
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
@@ -155,6 +248,9 @@ public:
     void dropPendingUpload() override {}
     void syncMinimapButton() override {}
     void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
+    void setHandlingBlocksRequest(bool handling) override { ownHandling = handling; }
+    QDockWidget *commandsDock() const override { return nullptr; }
+    QDockWidget *outputDock() const override { return nullptr; }
 };
 
 // A project where it was left, with no parked documents.

@@ -74,7 +74,11 @@ public:
     World &fieldWorld() { return *shellState().world; }
     SimulationServer &server() { return *shellState().simulationServer; }
 
-    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString output() const
+    {
+        auto *pane = findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
+        return pane ? pane->toPlainText() : QString();
+    }
     QString status() const { return shellState().statusLabel->text(); }
     QString error() const { return run2D().state().simulationError->text(); }
     QString taskStatus() const { return run2D().state().taskStatusLabel->text(); }

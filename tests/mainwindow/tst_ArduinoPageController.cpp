@@ -67,6 +67,7 @@ struct PageFixture
     QStackedWidget *stack = new QStackedWidget(&frame);
     QTabWidget *tabs = new QTabWidget;
     World world{services};
+    ShellState shell;
     ScriptedHost host;
     ArduinoPage *page = nullptr;
 
@@ -78,6 +79,11 @@ struct PageFixture
         frame.setCentralWidget(stack);
         stack->addWidget(new QWidget);
         stack->addWidget(tabs);
+        shell.centralStack = stack;
+        shell.workspaceTabs = tabs;
+        host.widgets = &shell; // the page switches the shell's pages through it
+        host.shownPages = stack;
+        host.shownTabs = tabs;
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
         page = new ArduinoPage(services, &world, widgets, host, &frame);

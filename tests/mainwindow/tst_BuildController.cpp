@@ -85,6 +85,7 @@ struct Fixture
         shell.world = &world;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
     }
 };
 

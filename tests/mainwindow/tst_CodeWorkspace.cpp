@@ -154,9 +154,9 @@ struct CodeFixture
         host.shownPages = stack;
         host.shownTabs = workspace;
         shell.editorTabs = editorTabs;
-        shell.outputPane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
         links = new DeviceLinks(*shell.prompts, &frame, shell,
                                 DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,
@@ -169,6 +169,7 @@ struct CodeFixture
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino});
+        code->state().outputPane = outputPane;
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }
@@ -485,17 +486,17 @@ private slots:
     void createDocksMakesTheCommandsAndOutputDocks()
     {
         CodeFixture f;
-        f.shell.outputPane = nullptr;
+        const CodeState &docks = f.code->state();
+        f.code->state().outputPane = nullptr;
         f.code->createDocks(&f.frame);
-        QVERIFY(f.shell.commandsDock && f.code->state().commandsTree && f.code->state().commandScope
-                && f.shell.outputDock && f.shell.outputPane);
-        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), f.shell.commandsDock);
-        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), f.shell.outputDock);
-        QCOMPARE(f.frame.dockWidgetArea(f.shell.outputDock), Qt::BottomDockWidgetArea);
-        QCOMPARE(f.shell.outputPane->maximumBlockCount(), 5000);
-        QVERIFY(f.code->state().commandScope->isChecked());
+        QVERIFY(docks.commandsDock && docks.commandsTree && docks.commandScope && docks.outputDock && docks.outputPane);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("commandsDock"), docks.commandsDock);
+        QCOMPARE(f.frame.findChild<QDockWidget *>("outputDock"), docks.outputDock);
+        QCOMPARE(f.frame.dockWidgetArea(docks.outputDock), Qt::BottomDockWidgetArea);
+        QCOMPARE(docks.outputPane->maximumBlockCount(), 5000);
+        QVERIFY(docks.commandScope->isChecked());
         f.code->appendOutput("built\n");
-        QCOMPARE(f.shell.outputPane->toPlainText(), QString("built"));
+        QCOMPARE(docks.outputPane->toPlainText(), QString("built"));
     }
 
     // A command that needs its device set up first says so and inserts

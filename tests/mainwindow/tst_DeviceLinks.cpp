@@ -43,7 +43,11 @@ public:
     RunState &run() { return run2D().state(); }
     QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
     SpikeConnection &spike() { return *deviceLinks().state().spikeConnection; }
-    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString output() const
+    {
+        auto *pane = findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
+        return pane ? pane->toPlainText() : QString();
+    }
     QString statusText() const { return shellState().statusLabel->text(); }
     QString barText() { return statusBar()->currentMessage(); }
 

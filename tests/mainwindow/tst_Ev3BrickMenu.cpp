@@ -144,7 +144,7 @@ void Ev3BrickMenuTest::nativeOutput()
     writeOutput(brick, file);
     w->deviceLinks().readEv3Output();
     QCOMPARE(prompts->texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
-    const QString output = w->shell().outputPane->toPlainText();
+    const QString output = w->findChild<QPlainTextEdit *>("outputPane")->toPlainText();
     if (pane.isEmpty())
         QVERIFY(!output.contains("[Вывод EV3]"));
     else

@@ -43,7 +43,11 @@ public:
         auto *link = qobject_cast<Ev3ConnectionLink *>(deviceLinks().ev3LinkObject());
         return link ? link->connection() : nullptr;
     }
-    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString output() const
+    {
+        auto *pane = findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
+        return pane ? pane->toPlainText() : QString();
+    }
     QString status() const { return shellState().statusLabel->text(); }
 };
 

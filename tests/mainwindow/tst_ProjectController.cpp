@@ -95,6 +95,7 @@ struct ProjectFixture
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
         controller->connectPeers(host, host);

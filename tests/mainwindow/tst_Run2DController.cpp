@@ -60,6 +60,15 @@ public:
     bool isBusy() const override { return busy; }
     void appendOutput(const QString &text) override { output += text; }
     void scheduleOutputEnd() override { run->flushProgramOutput(); }
+    // The fixture's output pane takes the programs' lines.
+    QPlainTextEdit *pane = nullptr;
+    void clearOutput() override { pane->clear(); }
+    void appendOutputLines(const QString &lines) override { pane->appendPlainText(lines); }
+    bool hasOutputPane() const override { return pane; }
+    bool outputShownIn(const QPlainTextEdit *view) const override
+    {
+        return view && view->document() == pane->document();
+    }
     // A program that does not match is kept for another controller.
     QString programController(const QString &) const override { return matches ? QString() : QStringLiteral("T2"); }
 };
@@ -115,9 +124,10 @@ struct RunFixture
         shell.workspaceTabs = tabs;
         host.shownPages = stack;
         host.shownTabs = tabs;
-        shell.outputPane = outputPane;
+        host.pane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;
+        host.widgets = &shell; // the writes the controllers ask the shell for
         shell.simulationTimer = &timer;
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;

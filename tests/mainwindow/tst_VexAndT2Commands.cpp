@@ -32,7 +32,11 @@ class VexProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ProjectState &project() { return MainWindow::project().state(); }
-    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString output() const
+    {
+        auto *pane = findChild<QPlainTextEdit *>(QStringLiteral("outputPane"));
+        return pane ? pane->toPlainText() : QString();
+    }
 };
 
 QJsonObject brain(const QString &port, const QString &name, bool radio)

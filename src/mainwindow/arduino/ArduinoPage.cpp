@@ -197,7 +197,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
         windowShell->stopAll();
     pageState.arduinoWorkspace->setLightTheme(isLightTheme());
     CommandBrowser::hideHelp(widgets.frame);
-    widgets.centralStack->setCurrentWidget(pageState.arduinoWorkspace);
+    windowShell->showCentralWidget(pageState.arduinoWorkspace);
     setWindowTitle(Localization::tr("Arduino — схемы · Kelvaris"));
 }
 
@@ -218,7 +218,7 @@ void ArduinoPage::createArduinoWorkspace()
     pageState.arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
     pageState.arduinoWorkspace->setPrompts(prompts);
     pageState.arduinoInstalled.append(pageState.arduinoWorkspace);
-    widgets.centralStack->addWidget(pageState.arduinoWorkspace);
+    windowShell->addCentralPage(pageState.arduinoWorkspace);
     installArduinoUi();
     arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
     connect(page, &arduino::CircuitWorkspace::schematicRequested, this, [this] {
@@ -245,7 +245,7 @@ void ArduinoPage::createArduinoWorkspace()
             [this] { windowShell->setLightAppearance(!isLightTheme()); });
     connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
         pageState.arduinoWorkspace->stopSimulation();
-        widgets.centralStack->setCurrentIndex(widgets.homePage);
+        windowShell->showCentralPage(widgets.homePage);
         setWindowTitle(QStringLiteral("Kelvaris"));
     });
 }

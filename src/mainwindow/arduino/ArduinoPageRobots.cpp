@@ -69,11 +69,8 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         if (water) {
             emit waterRobotsRequested();
         } else {
-            {
-                const QSignalBlocker blocker(widgets.workspaceTabs);
-                widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
-            }
-            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+            windowShell->showWorkspaceTabQuietly(widgets.simulation3DTab);
+            windowShell->showCentralPage(widgets.workspacePage);
         }
         setWindowTitle(QStringLiteral("Kelvaris"));
         return;
@@ -124,13 +121,10 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     if (to3D) {
         if (page3D)
             page3D->attachArduinoSketch(absolute, pins);
-        {
-            const QSignalBlocker blocker(widgets.workspaceTabs);
-            widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
-        }
+        windowShell->showWorkspaceTabQuietly(widgets.simulation3DTab);
         if (fromCircuit)
             pageState.returnToArduinoPending = true;
-        widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+        windowShell->showCentralPage(widgets.workspacePage);
         fieldRunning->updateWorkspaceUi();
         return;
     }
@@ -158,11 +152,11 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     }
     if (fromCircuit)
         pageState.returnToArduinoPending = true;
-    widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+    windowShell->showCentralPage(widgets.workspacePage);
     fieldRunning->refreshRobotSelector(robotId);
     fieldRunning->pickRobot(robotId);
     bindRobotSketch(robotId, absolute, false);
-    widgets.workspaceTabs->setCurrentIndex(widgets.simulation2DTab);
+    windowShell->showWorkspaceTab(widgets.simulation2DTab);
     fieldRunning->showRobotTab();
 }
 
@@ -177,7 +171,7 @@ void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEdi
     if (!openEditor)
         return;
     if (isSketchPath(path)) {
-        widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
+        windowShell->showWorkspaceTab(widgets.codeTab);
     } else {
         showRobotSketchEditor(
             QJsonObject{{QStringLiteral("path"), path},

@@ -21,12 +21,12 @@ namespace studio {
 
 namespace {
 
-arduino::SchematicWorkspace *createEditorPage(QStackedWidget *stack, Prompts *prompts)
+arduino::SchematicWorkspace *createEditorPage(WindowShell &window, Prompts *prompts)
 {
-    auto *page = new arduino::SchematicWorkspace(false, stack);
+    auto *page = new arduino::SchematicWorkspace(false, nullptr);
     page->setObjectName(QStringLiteral("schematicEditorWorkspace"));
     page->setPrompts(prompts);
-    stack->addWidget(page);
+    window.addCentralPage(page);
     return page;
 }
 
@@ -35,13 +35,13 @@ arduino::SchematicWorkspace *createEditorPage(QStackedWidget *stack, Prompts *pr
 void ArduinoPage::showSchematicEditor(const QString &path)
 {
     if (!pageState.schematicEditorPage)
-        pageState.schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
+        pageState.schematicEditorPage = createEditorPage(*windowShell, prompts);
     if (!path.isEmpty() && !pageState.schematicEditorPage->openFile(path))
         return;
     if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
         windowShell->stopAll();
     pageState.schematicEditorPage->setLightTheme(isLightTheme());
-    widgets.centralStack->setCurrentWidget(pageState.schematicEditorPage);
+    windowShell->showCentralWidget(pageState.schematicEditorPage);
     setWindowTitle(Localization::tr("Редактор схем · Kelvaris"));
 }
 
@@ -65,7 +65,7 @@ void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schemati
             if (!linked)
                 return;
             if (!pageState.schematicEditorPage)
-                pageState.schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
+                pageState.schematicEditorPage = createEditorPage(*windowShell, prompts);
             // What the editor's return button brings back.
             const arduino::SchematicDocument shown = linked->document();
             const QString shownKey = pageState.linkedSchematicKey;
@@ -75,7 +75,7 @@ void ArduinoPage::showLinkedSchematic(const arduino::SchematicDocument &schemati
             const auto back = [this, shown, shownKey, previous, title, pending] {
                 if (previous && widgets.centralStack->indexOf(previous) >= 0) {
                     pageState.returnToArduinoPending = pending;
-                    widgets.centralStack->setCurrentWidget(previous);
+                    windowShell->showCentralWidget(previous);
                     setWindowTitle(title);
                 }
                 showLinkedSchematic(shown, shownKey);

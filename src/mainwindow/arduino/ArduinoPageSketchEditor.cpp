@@ -277,7 +277,7 @@ void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
     if (!QFileInfo(absolute).isFile())
         return;
     projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
-    widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+    windowShell->showCentralPage(widgets.workspacePage);
     emit programTabRequested(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
     if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
         tab && sketch.from3D && tab->property("path").toString() == absolute) {
@@ -298,9 +298,9 @@ bool ArduinoPage::showBoundSketchTab(const RobotSketchRequest &sketch)
     for (int i = 0; i < editorTabs->count(); ++i) {
         auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
         if (code && code->property("path").toString() == sketch.absolute) {
-            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-            widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
-            editorTabs->setCurrentWidget(code);
+            windowShell->showCentralPage(widgets.workspacePage);
+            windowShell->showWorkspaceTab(widgets.codeTab);
+            windowShell->showEditorTab(code);
             return true;
         }
     }
@@ -366,11 +366,8 @@ void ArduinoPage::connectSketchButtons(RobotSketchDialog *sketch, QPushButton *s
     });
     connect(sketch->to3DButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
-            {
-                const QSignalBlocker blocker(widgets.workspaceTabs);
-                widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
-            }
-            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+            windowShell->showWorkspaceTabQuietly(widgets.simulation3DTab);
+            windowShell->showCentralPage(widgets.workspacePage);
             fieldRunning->updateWorkspaceUi();
         } else {
             placeRobotSketch(sketch->sketchPath, true, sketch->pins);

@@ -27,7 +27,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -42,9 +41,29 @@ QString controllerKeyOf(const QJsonObject &document)
     return document.value(QLatin1String("controller")).toString();
 }
 
+// The code page is told the web pages answer a request of their own while
+// this lives, and what it was told before once it ends.
+class BlocksRequestScope
+{
+public:
+    explicit BlocksRequestScope(CodeEditing &code)
+        : code(code)
+        , before(code.handlingBlocksRequest())
+    {
+        code.setHandlingBlocksRequest(true);
+    }
+    ~BlocksRequestScope() { code.setHandlingBlocksRequest(before); }
+    BlocksRequestScope(const BlocksRequestScope &) = delete;
+    BlocksRequestScope &operator=(const BlocksRequestScope &) = delete;
+
+private:
+    CodeEditing &code;
+    const bool before;
+};
+
 } // namespace
 
-BlocksPages::BlocksPages(ShellState &shellState, const ProjectState &projectState, const BlocksPagesPeers &peers,
+BlocksPages::BlocksPages(const ShellState &shellState, const ProjectState &projectState, const BlocksPagesPeers &peers,
                          QMainWindow *window, QObject *parent)
     : QObject(parent)
     , shell(shellState)
@@ -76,29 +95,28 @@ void BlocksPages::detachFromWindow()
 
 // ---- construction ----
 
-QWidget *BlocksPages::createVisualEditor()
+BlocksEditor *BlocksPages::createVisualEditor()
 {
-    shell.visualEditor = new BlocksEditor;
-    useServices(*shell.visualEditor, shell.services);
-    shell.visualEditor->setActive(false);
-    shell.visualEditor->setObjectName(QStringLiteral("blocksEditor"));
-    return shell.visualEditor;
+    auto *editor = new BlocksEditor;
+    useServices(*editor, shell.services);
+    editor->setActive(false);
+    editor->setObjectName(QStringLiteral("blocksEditor"));
+    return editor;
 }
 
-QWidget *BlocksPages::createSimulation3DPage()
+Simulation3DPage *BlocksPages::createSimulation3DPage()
 {
-    shell.simulation3DPage = new Simulation3DPage;
-    useServices(*shell.simulation3DPage, shell.services);
-    shell.simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
-    connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, this, [this] { window.scheduleOnboarding(); });
-    shell.simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
-    connectSimulation3DPage();
-    return shell.simulation3DPage;
+    auto *page = new Simulation3DPage;
+    useServices(*page, shell.services);
+    page->setObjectName(QStringLiteral("simulation3DPage"));
+    connect(page, &Simulation3DPage::frontendReady, this, [this] { window.scheduleOnboarding(); });
+    page->setTheme(isLightTheme(), isBlueAccent());
+    connectSimulation3DPage(page);
+    return page;
 }
 
-void BlocksPages::connectSimulation3DPage()
+void BlocksPages::connectSimulation3DPage(Simulation3DPage *page)
 {
-    Simulation3DPage *page = shell.simulation3DPage;
     connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
         if (!project.loadingProject)
             openProject.markProjectModified();
@@ -286,7 +304,7 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     const QString command = blocksPendingActionCommand(action);
     if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
         const bool wasResuming = fieldRunning.blocksCompileResuming();
@@ -314,7 +332,7 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     codeEditing.buildAndUpload(true);
 }
 
@@ -328,7 +346,7 @@ void BlocksPages::answerBlocksRun2D(const QString &code)
         && fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
         return; // its own message is shown
-    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const BlocksRequestScope handling(codeEditing);
     fieldRunning.start2DSimulation();
 }
 

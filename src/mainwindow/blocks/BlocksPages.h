@@ -70,7 +70,7 @@ public:
     // project's plain state, changed through ProjectPrograms; frame: the
     // window (parent of its questions, the owner of its menus and full-screen
     // state).
-    BlocksPages(ShellState &shell, const ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
+    BlocksPages(const ShellState &shell, const ProjectState &project, const BlocksPagesPeers &peers, QMainWindow *frame,
                 QObject *parent = nullptr);
     ~BlocksPages() override;
 
@@ -108,9 +108,10 @@ public:
     void registerActions(ActionRegistry &registry);
 
     // The code page's blocks editor and the 3D page.
-    QWidget *createVisualEditor();
-    QWidget *createSimulation3DPage();
-    void connectSimulation3DPage();
+    // The code tab's blocks editor and the 3D page, made for the shell to hold.
+    BlocksEditor *createVisualEditor();
+    Simulation3DPage *createSimulation3DPage();
+    void connectSimulation3DPage(Simulation3DPage *page);
     void connectVisualEditor();
     BlocksAnswerInputs blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const;
     // The theme in force to every web page: the blocks editors and the 3D page.
@@ -165,7 +166,7 @@ private:
                               const QJsonObject &robot, QString *error);
     QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
 
-    ShellState &shell;
+    const ShellState &shell;
     const ProjectState &project;
     WindowShell &window;
     OutputPane &output;

@@ -153,7 +153,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
         editor->setProperty("savedBlockProject", document);
         editor->setTheme(!isLightTheme(), isBlueAccent());
         editor->setDocument(document);
-        shell.editorTabs->addTab(editor, info.fileName());
+        window.addEditorTab(editor, info.fileName());
         connectBlocksTab(editor, diagram);
     }
     if (diagram) {
@@ -173,7 +173,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
         editor->setProperty("controller3D", controller);
         editor->setProperty("scene3D", true);
     }
-    shell.editorTabs->setCurrentWidget(editor);
+    window.showEditorTab(editor);
     shownProgram.showCodeWorkspace(false);
 }
 
@@ -194,7 +194,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
             if (!isScene3DTab(tab))
                 startTabIn2D(tab);
             else if (shell.simulation3DPage)
-                shell.workspaceTabs->setCurrentWidget(shell.simulation3DPage);
+                window.showWorkspaceWidget(shell.simulation3DPage);
         });
     } else {
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
@@ -242,10 +242,7 @@ void BlocksPages::markBlocksTabModified(const QPointer<BlocksEditor> &tab)
     if (!tab)
         return;
     tab->setProperty("modified3D", true);
-    const int index = shell.editorTabs->indexOf(tab);
-    if (index >= 0)
-        shell.editorTabs->setTabText(index,
-                                     QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
+    window.setEditorTabTitle(tab, QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
 }
 
 // The tab's check: the build its controller takes, or, in a 3D scene, a note

@@ -68,7 +68,7 @@ void BuildController::show3DModel()
         return;
     // Without the 3D page its tab is a placeholder; from the home page it is the land page.
     if (shell.centralStack->currentIndex() == HomePage)
-        shell.workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
+        windowShell.setWorkspaceTabText(Simulation3DTab, QStringLiteral("3D"));
     windowShell.showWorkspaceTab(Simulation3DTab);
     if (!codeEditing.isController3DTabActive())
         windowShell.showCentralPage(WorkspacePage);
@@ -370,8 +370,8 @@ void BuildController::showWaterRobots()
         return;
     if (shell.simulation3DPage)
         shell.simulation3DPage->setWaterOnly(true);
-    shell.workspaceTabs->setTabText(Simulation3DTab, Localization::tr("Аквароботы"));
-    shell.workspaceTabs->setTabEnabled(Simulation3DTab, true);
+    windowShell.setWorkspaceTabText(Simulation3DTab, Localization::tr("Аквароботы"));
+    windowShell.setWorkspaceTabEnabled(Simulation3DTab, true);
     windowShell.showCentralPage(WorkspacePage);
     windowShell.showWorkspaceTab(Simulation3DTab);
     shownProgram.updateWorkspaceModeControls();

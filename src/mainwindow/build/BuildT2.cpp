@@ -151,8 +151,7 @@ void BuildController::reportT2cFailure(QString error, BlocksEditor *editor, Code
         const JumpToLine jump = [this, target](int line, const QString &message) {
             if (!target)
                 return;
-            if (shell.editorTabs)
-                shell.editorTabs->setCurrentWidget(target);
+            windowShell.showEditorTab(target);
             target->setDiagnostic(line, message);
             target->goToLine(line);
         };

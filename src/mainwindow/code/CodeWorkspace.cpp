@@ -12,7 +12,7 @@
 
 namespace studio {
 
-CodeWorkspace::CodeWorkspace(ShellState &shell, const ProjectState &project, WindowShell &window, QWidget *frame,
+CodeWorkspace::CodeWorkspace(const ShellState &shell, const ProjectState &project, WindowShell &window, QWidget *frame,
                              QObject *parent)
     : QObject(parent)
     , shell(shell)

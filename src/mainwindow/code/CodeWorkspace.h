@@ -43,6 +43,7 @@ class QFile;
 class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
+class QDockWidget;
 class QPoint;
 class QPushButton;
 class QProcess;
@@ -66,6 +67,7 @@ struct CommandTreeState;
 struct CodeState
 {
     bool handlingBlocksRequest = false;
+    bool followingTab = false; // a program tab is bringing its robot into the picker
     bool uploadAfterBuild = false;
     QString pendingLauncherProject;
     QString pendingUploadName;
@@ -78,9 +80,18 @@ struct CodeState
     bool outputEndPending = false;
     // Widgets the code page makes and alone writes: the commands tree and
     // its scope button, the code tool bar.
+    // The commands dock (its tree) and the output dock with its pane.
+    QDockWidget *commandsDock = nullptr;
+    QDockWidget *outputDock = nullptr;
+    QPlainTextEdit *outputPane = nullptr;
     QTreeWidget *commandsTree = nullptr;
     QPushButton *commandScope = nullptr;
     QWidget *codeToolbar = nullptr;
+    // The link controls of the tool bar (the links write them through the shell).
+    QPushButton *connectButton = nullptr;
+    QToolButton *startButton = nullptr;
+    QToolButton *stopButton = nullptr;
+    QToolButton *uploadButton = nullptr;
     // On the code tool bar: the memory cells button, the program's binding
     // and the minimap button.
     QPushButton *memoryButton = nullptr;
@@ -104,7 +115,7 @@ public:
     // open project's plain state, changed through the project's interfaces;
     // window: what only the shell does; frame: the parent of its questions
     // and the root its editors are found under.
-    CodeWorkspace(ShellState &shell, const ProjectState &project, WindowShell &window, QWidget *frame,
+    CodeWorkspace(const ShellState &shell, const ProjectState &project, WindowShell &window, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
 
@@ -142,6 +153,10 @@ public:
     bool isController3DTabActive() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
+    void clearOutput() override;
+    void appendOutputLines(const QString &lines) override;
+    bool hasOutputPane() const override;
+    bool outputShownIn(const QPlainTextEdit *view) const override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr) override;
     bool confirmSaveModelProgram(QWidget *tab);
@@ -159,7 +174,7 @@ public:
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot) override;
     QTabWidget *editorTabs() const override;
-    bool &handlingBlocksRequest() override;
+    bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const override;
@@ -190,6 +205,9 @@ public:
     void dropPendingUpload() override;
     void syncMinimapButton() override;
     void showProgramBinding(const QString &text, bool memoryVisible) override;
+    void setHandlingBlocksRequest(bool handling) override;
+    QDockWidget *commandsDock() const override;
+    QDockWidget *outputDock() const override;
     bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 
@@ -200,7 +218,7 @@ public:
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
-    void buildCodePage();
+    QWidget *buildCodePage();
     // A program tab brought forward brings its robot into the robot picker.
     void followEditorTab(int index);
     void closeEditorTab(int index);
@@ -303,7 +321,7 @@ private:
     ProgramBuilding &building() const;
     ArduinoPageControl &arduinoPage() const;
 
-    ShellState &shell;
+    const ShellState &shell;
     const ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;

@@ -20,38 +20,6 @@
 
 namespace studio {
 
-namespace {
-
-// The actions marked by platform or role take the plan's visibility, texts
-// and enabled states.
-void applyToMarkedActions(const QList<QPointer<QAction>> &markedActions, const CodeActionsPlan &plan)
-{
-    for (QAction *action : std::as_const(markedActions)) {
-        if (!action)
-            continue;
-        if (action->property("qlOnly").toBool())
-            action->setVisible(plan.qlVisible);
-        if (action->property("spikeOnly").toBool())
-            action->setVisible(plan.spikeVisible);
-        if (action->property("ev3Only").toBool())
-            action->setVisible(plan.ev3Visible);
-        if (action->objectName() == QLatin1String("ev3LoadElfAction"))
-            action->setEnabled(plan.elfEnabled);
-        if (action->property("sourceFile").toBool()) {
-            action->setEnabled(plan.sourceFileEnabled);
-            action->setText(plan.sourceFileText);
-        }
-        if (action->property("toolSettings").toBool())
-            action->setText(plan.toolSettingsText);
-        if (action->property("connectRobot").toBool()) {
-            action->setText(plan.connectText);
-            action->setEnabled(plan.connectEnabled);
-        }
-    }
-}
-
-} // namespace
-
 void CodeWorkspace::updateCodeActions()
 {
     if (!shell.workspaceTabs)
@@ -107,30 +75,7 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
 
 void CodeWorkspace::applyCodeActionsPlan(const CodeActionsPlan &plan)
 {
-    QAction *compileAction = shell.actionRegistry.action(QStringLiteral("code.compile"));
-    if (compileAction) {
-        compileAction->setText(plan.compileText);
-        compileAction->setIconText(plan.compileIconText);
-    }
-    applyToMarkedActions(shell.markedActions, plan);
-    // The menu bar greys the title through the menu's action, not the menu widget.
-    if (QMenu *menu = shell.programMenu) {
-        menu->setEnabled(plan.programMenuEnabled);
-        menu->menuAction()->setEnabled(plan.programMenuEnabled);
-    }
-    if (QAction *save = shell.actionRegistry.action(QStringLiteral("project.save")))
-        save->setText(plan.saveText);
-    if (QAction *saveAs = shell.actionRegistry.action(QStringLiteral("project.saveAs")))
-        saveAs->setText(plan.saveAsText);
-    if (QAction *copy = shell.actionRegistry.action(QStringLiteral("project.saveProgramCopy")))
-        copy->setEnabled(plan.saveCopyEnabled);
-    if (compileAction)
-        compileAction->setEnabled(plan.compileEnabled);
-    if (QAction *uploadAction = shell.actionRegistry.action(QStringLiteral("code.upload"))) {
-        uploadAction->setToolTip(plan.uploadTooltip);
-        uploadAction->setText(plan.uploadText);
-        uploadAction->setEnabled(plan.uploadEnabled);
-    }
+    window.applyCodeActions(plan);
 }
 
 } // namespace studio

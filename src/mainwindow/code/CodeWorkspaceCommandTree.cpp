@@ -72,7 +72,7 @@ public:
     {}
 
     QTreeWidget *commandsTree() override { return code_.state().commandsTree; }
-    QDockWidget *commandsDock() override { return shell_.commandsDock; }
+    QDockWidget *commandsDock() override { return code_.state().commandsDock; }
     // The scope button is checked while all commands show; its text offers the other view.
     bool allCommandsShown() override { return !code_.state().commandScope || code_.state().commandScope->isChecked(); }
     QJsonObject robotProfile() override
@@ -145,8 +145,8 @@ void CodeWorkspace::createDocks(QMainWindow *window)
 {
     // The docks' signals reach the page with the window as their context,
     // so that the window's teardown cuts them before it hides the docks.
-    shell.commandsDock = new QDockWidget(Localization::tr("Команды EV3"), window);
-    shell.commandsDock->setObjectName(QStringLiteral("commandsDock"));
+    codeState.commandsDock = new QDockWidget(Localization::tr("Команды EV3"), window);
+    codeState.commandsDock->setObjectName(QStringLiteral("commandsDock"));
     codeState.commandsTree = new QTreeWidget;
     codeState.commandsTree->setObjectName(QStringLiteral("commandsTree"));
     codeState.commandsTree->setMinimumWidth(250);
@@ -166,9 +166,9 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     });
     commandsLayout->addWidget(codeState.commandScope);
     commandsLayout->addWidget(codeState.commandsTree, 1);
-    shell.commandsDock->setWidget(container);
-    shell.commandsDock->setMinimumHeight(180);
-    window->addDockWidget(Qt::RightDockWidgetArea, shell.commandsDock);
+    codeState.commandsDock->setWidget(container);
+    codeState.commandsDock->setMinimumHeight(180);
+    window->addDockWidget(Qt::RightDockWidgetArea, codeState.commandsDock);
     codeState.commandsTree->setIndentation(13);
     codeState.commandsTree->setIconSize(QSize(18, 18));
     codeState.commandsTree->collapseAll();
@@ -181,43 +181,43 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     connect(codeState.commandsTree, &QTreeWidget::customContextMenuRequested, window,
             [this](const QPoint &position) { showCommandItemMenu(position); });
 
-    shell.outputDock = new QDockWidget(Localization::tr("Вывод и сборка"), window);
-    shell.outputDock->setObjectName(QStringLiteral("outputDock"));
-    shell.outputPane = new QPlainTextEdit;
-    shell.outputPane->setObjectName(QStringLiteral("outputPane"));
-    shell.outputPane->setReadOnly(true);
-    shell.outputPane->setMaximumBlockCount(5000);
+    codeState.outputDock = new QDockWidget(Localization::tr("Вывод и сборка"), window);
+    codeState.outputDock->setObjectName(QStringLiteral("outputDock"));
+    codeState.outputPane = new QPlainTextEdit;
+    codeState.outputPane->setObjectName(QStringLiteral("outputPane"));
+    codeState.outputPane->setReadOnly(true);
+    codeState.outputPane->setMaximumBlockCount(5000);
     QFont font(QStringLiteral("Consolas"), 10);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
-    shell.outputPane->setFont(font);
+    codeState.outputPane->setFont(font);
     if (auto *fieldOutput = window->findChild<QPlainTextEdit *>(QStringLiteral("fieldOutput"))) {
         fieldOutput->setFont(font);
-        fieldOutput->setDocument(shell.outputPane->document());
+        fieldOutput->setDocument(codeState.outputPane->document());
     }
-    shell.outputDock->setWidget(shell.outputPane);
-    window->addDockWidget(Qt::BottomDockWidgetArea, shell.outputDock);
-    connect(shell.outputDock, &QDockWidget::visibilityChanged, window,
+    codeState.outputDock->setWidget(codeState.outputPane);
+    window->addDockWidget(Qt::BottomDockWidgetArea, codeState.outputDock);
+    connect(codeState.outputDock, &QDockWidget::visibilityChanged, window,
             [this](bool visible) { syncOutputToggle(visible); });
-    window->resizeDocks({shell.outputDock}, {160}, Qt::Vertical);
-    window->resizeDocks({shell.commandsDock}, {290}, Qt::Horizontal);
+    window->resizeDocks({codeState.outputDock}, {160}, Qt::Vertical);
+    window->resizeDocks({codeState.commandsDock}, {290}, Qt::Horizontal);
 }
 
 void CodeWorkspace::syncOutputToggle(bool visible)
 {
     Q_UNUSED(visible);
-    if (!shell.outputDock || !shell.centralStack || shell.centralStack->currentWidget() != shell.workspaceTabs
+    if (!codeState.outputDock || !shell.centralStack || shell.centralStack->currentWidget() != shell.workspaceTabs
         || shell.workspaceTabs->currentIndex() != Simulation2DTab)
         return;
     if (auto *toggle = frame->findChild<QAbstractButton *>(QStringLiteral("simulationOutputToggle")))
-        toggle->setChecked(!shell.outputDock->isHidden());
+        toggle->setChecked(!codeState.outputDock->isHidden());
 }
 
 // ---- The tree ----
 
 void CodeWorkspace::refreshCommandTree()
 {
-    if (!codeState.commandsTree || !shell.commandsDock)
+    if (!codeState.commandsTree || !codeState.commandsDock)
         return;
     PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::refreshCommandTree(tree, *commandTree);
@@ -230,7 +230,7 @@ void CodeWorkspace::commandContextTitle()
 
 void CodeWorkspace::applyBasicCommandFilter()
 {
-    if (!codeState.commandsTree || !shell.commandsDock)
+    if (!codeState.commandsTree || !codeState.commandsDock)
         return;
     PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::applyBasicCommandFilter(tree);

@@ -80,9 +80,9 @@ void CodeWorkspace::connectCodeCommands()
             &CodeWorkspace::showBrickToolchainSetup);
     connect(shell.buildManager, &BuildManager::installationIncomplete, this,
             &CodeWorkspace::showInstallationIncomplete);
-    connect(shell.startButton, &QToolButton::clicked, this, &CodeWorkspace::runOnDevice);
-    connect(shell.stopButton, &QToolButton::clicked, this, &CodeWorkspace::stopOnDevice);
-    connect(shell.uploadButton, &QToolButton::clicked, this, &CodeWorkspace::upload);
+    connect(codeState.startButton, &QToolButton::clicked, this, &CodeWorkspace::runOnDevice);
+    connect(codeState.stopButton, &QToolButton::clicked, this, &CodeWorkspace::stopOnDevice);
+    connect(codeState.uploadButton, &QToolButton::clicked, this, &CodeWorkspace::upload);
 }
 
 int CodeWorkspace::chosenRobotId() const
@@ -238,8 +238,9 @@ QString CodeWorkspace::routeProgramFile(const QString &sourcePath) const
 void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
 {
     DeviceLinks &links = deviceLinks();
+    const DeviceLinksState &linkState = std::as_const(links).state();
     if (upload && !links.isSpikeProject()
-        && (links.state().queltaDialogOpen || links.state().pendingQueltaUpload.isPending() || queltaLinkBusy())) {
+        && (linkState.queltaDialogOpen || linkState.pendingQueltaUpload.isPending() || queltaLinkBusy())) {
         window.showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
         return;
     }
@@ -295,8 +296,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     request.source = source;
     request.controller = controller;
     request.fileName = target;
-    links.state().pendingQueltaUpload = request;
-    links.showQueltaConnectionDialog(false);
+    links.requestQueltaUpload(request);
 }
 
 // The Quelta link's one request at a time.
@@ -426,8 +426,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                 QString reason;
                 if (writeFileInProject(project.projectFolder, *path, editor->sourceText().toUtf8(), &reason, false)) {
                     editor->markSaved();
-                    if (shell.editorTabs->indexOf(editor) >= 0)
-                        shell.editorTabs->setTabText(shell.editorTabs->indexOf(editor), QFileInfo(*path).fileName());
+                    window.setEditorTabTitle(editor, QFileInfo(*path).fileName());
                 } else {
                     if (!offerUploadRecovery(path, true, reason))
                         return false;
@@ -490,7 +489,7 @@ void CodeWorkspace::resolveBuildDiagnostic(const QString &output)
         auto *editor = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i));
         if (!editor || QFileInfo(editor->property("path").toString()).fileName() != name)
             continue;
-        shell.editorTabs->setCurrentIndex(i);
+        window.showEditorTab(editor);
         window.showWorkspaceTab(codeTab);
         editor->setDiagnostic(error.line, error.message);
         return;

@@ -46,7 +46,7 @@ QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QStr
 
 } // namespace
 
-void CodeWorkspace::buildCodePage()
+QWidget *CodeWorkspace::buildCodePage()
 {
     codeState.codeToolbar = new QWidget;
     codeState.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
@@ -56,14 +56,14 @@ void CodeWorkspace::buildCodePage()
 
     connect(shell.editorTabs, &QTabWidget::tabCloseRequested, this, &CodeWorkspace::closeEditorTab);
 
-    shell.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
-                                    [this] { deviceLinks().connectDevice(false); });
-    shell.startButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStart"),
-                                      QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
-    shell.stopButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStop"),
-                                     QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
-    shell.uploadButton = addToolButton(codeState.codeToolbar, QStringLiteral("programUpload"),
-                                       QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
+    codeState.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
+                                        [this] { deviceLinks().connectDevice(false); });
+    codeState.startButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStart"),
+                                          QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
+    codeState.stopButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStop"),
+                                         QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
+    codeState.uploadButton = addToolButton(codeState.codeToolbar, QStringLiteral("programUpload"),
+                                           QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
     codeState.memoryButton =
         addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
     codeState.memoryButton->hide();
@@ -79,13 +79,14 @@ void CodeWorkspace::buildCodePage()
             editor->setMinimapVisible(on);
     });
 
-    shell.codePage = new QWidget;
-    shell.codePage->setObjectName(QStringLiteral("codePage"));
-    auto *layout = new QVBoxLayout(shell.codePage);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("codePage"));
+    auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(codeState.codeToolbar, 0);
     layout->addWidget(shell.editorTabs, 1);
+    return page;
 }
 
 // A code tab by its editor; a blocks tab by its "modified3D" marker (its
@@ -124,7 +125,7 @@ void CodeWorkspace::followEditorTab(int index)
     const RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
     if (!project.loadingProject && !project.folderProject && !openProject().isFolderWorkspaceOpen()
-        && !editorTabs->property("followingTab").toBool() && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
+        && !codeState.followingTab && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
         && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
         const int current = run->robotPicker->currentData().toInt();
@@ -136,9 +137,9 @@ void CodeWorkspace::followEditorTab(int index)
             for (auto it = project.programPaths.cbegin(); it != project.programPaths.cend(); ++it) {
                 const int row = run->robotPicker->findData(it.key());
                 if (row >= 0 && bound(it.key())) {
-                    editorTabs->setProperty("followingTab", true);
+                    codeState.followingTab = true;
                     field().pickRobot(it.key());
-                    editorTabs->setProperty("followingTab", false);
+                    codeState.followingTab = false;
                     break;
                 }
             }
@@ -180,7 +181,7 @@ void CodeWorkspace::closeEditorTab(int index)
         if (answer == 0 && !saving().saveAllPrograms())
             return;
     }
-    editorTabs->removeTab(editorTabs->indexOf(tab));
+    window.removeEditorTab(tab);
     tab->setParent(nullptr);
     tab->deleteLater();
     projectPrograms().refreshFiles();

@@ -115,9 +115,14 @@ QTabWidget *CodeWorkspace::editorTabs() const
     return shell.editorTabs;
 }
 
-bool &CodeWorkspace::handlingBlocksRequest()
+bool CodeWorkspace::handlingBlocksRequest() const
 {
     return codeState.handlingBlocksRequest;
+}
+
+void CodeWorkspace::setHandlingBlocksRequest(bool handling)
+{
+    codeState.handlingBlocksRequest = handling;
 }
 
 // ---- Output pane ----
@@ -126,19 +131,57 @@ void CodeWorkspace::appendOutput(const QString &text)
 {
     if (peers)
         field().flushProgramOutput(); // program lines that came first stay first
-    if (!shell.outputPane)
+    if (!codeState.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text;
     // The text goes in at once, in order; a view's cursor at the end moves
     // with it. Placing the cursors and scrolling wait for the end of this
     // turn of the event loop, once for all the lines that came in it.
-    QTextCursor cursor(shell.outputPane->document());
+    QTextCursor cursor(codeState.outputPane->document());
     cursor.movePosition(QTextCursor::End);
-    if (!shell.outputPane->document()->isEmpty())
+    if (!codeState.outputPane->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(line);
     scheduleOutputEnd();
+}
+
+void CodeWorkspace::clearOutput()
+{
+    if (codeState.outputPane)
+        codeState.outputPane->clear();
+}
+
+void CodeWorkspace::appendOutputLines(const QString &lines)
+{
+    if (!codeState.outputPane)
+        return;
+    QTextDocument *document = codeState.outputPane->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(lines);
+}
+
+bool CodeWorkspace::hasOutputPane() const
+{
+    return codeState.outputPane != nullptr;
+}
+
+bool CodeWorkspace::outputShownIn(const QPlainTextEdit *view) const
+{
+    return codeState.outputPane && view && view->document() == codeState.outputPane->document();
+}
+
+QDockWidget *CodeWorkspace::commandsDock() const
+{
+    return codeState.commandsDock;
+}
+
+QDockWidget *CodeWorkspace::outputDock() const
+{
+    return codeState.outputDock;
 }
 
 void CodeWorkspace::scheduleOutputEnd()
@@ -153,7 +196,7 @@ void CodeWorkspace::scheduleOutputEnd()
         codeState.outputEndPending = false;
         field().flushProgramOutput();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
-        for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {
+        for (QPlainTextEdit *view : {codeState.outputPane, fieldOutput}) {
             if (!view || (view == fieldOutput && !view->isVisible()))
                 continue;
             QTextCursor end = view->textCursor();
@@ -265,9 +308,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
         markProgramTabSaved(tab, document);
-        const int index = shell.editorTabs->indexOf(tab);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index, sourceInfo.fileName());
+        window.setEditorTabTitle(tab, sourceInfo.fileName());
     }
     if (copyPath)
         *copyPath = QFileInfo(target).absoluteFilePath();
@@ -309,7 +350,7 @@ void CodeWorkspace::closeEditorTabs(bool all)
         QWidget *tab = shell.editorTabs->widget(i);
         if (!all && has3DController(tab))
             continue;
-        shell.editorTabs->removeTab(i);
+        window.removeEditorTab(tab);
         tab->setParent(nullptr);
         tab->deleteLater();
     }
@@ -345,7 +386,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
         return false;
     }
     CodeEditor *editor = newSourceEditor(path, controller, file);
-    shell.editorTabs->addTab(editor, QFileInfo(path).fileName());
+    window.addEditorTab(editor, QFileInfo(path).fileName());
     connectSourceTabTitle(editor);
     if (controller.isEmpty())
         updateEditorDeviceHeaders(false);
@@ -357,7 +398,7 @@ void CodeWorkspace::activateSourceTab(QWidget *tab, const QString &controller)
 {
     if (!controller.isEmpty())
         tab->setProperty("controller3D", controller);
-    shell.editorTabs->setCurrentWidget(tab);
+    window.showEditorTab(tab);
     refreshEditorCommands();
     shownProgram().showCodeWorkspace(false);
 }
@@ -372,9 +413,9 @@ bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &contro
     }
     if (QWidget *cached = openProject().findCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
-        shell.editorTabs->addTab(cached,
-                                 QFileInfo(path).fileName()
-                                     + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
+        window.addEditorTab(cached,
+                            QFileInfo(path).fileName()
+                                + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
         cached->show();
         activateSourceTab(cached, controller);
         return true;
@@ -433,10 +474,8 @@ void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
             openProject().markProjectModified();
-        const int index = shell.editorTabs->indexOf(editor);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
-                                                    + (editor->isModified() ? QStringLiteral(" *") : QString()));
+        window.setEditorTabTitle(editor, QFileInfo(editor->property("path").toString()).fileName()
+                                             + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
     connect(editor, &QPlainTextEdit::textChanged, this, title);
     connect(editor, &CodeEditor::deviceConfigurationChanged, this, title);

@@ -40,8 +40,7 @@ void ProjectController::closeProject()
         restoreFolderWorkspaceScene();
         project.projectModified = false;
     }
-    if (shell.outputPane)
-        shell.outputPane->clear();
+    output.clearOutput();
     // The closed project's model time goes with it.
     window.setModelTimeText(QString());
     frame->setWindowTitle(QStringLiteral("Kelvaris"));

@@ -45,8 +45,7 @@ bool ProjectController::mayClose()
     if (shell.centralStack && shell.centralStack->currentIndex() != workspacePage && !project.projectFolder.isEmpty())
         window.showCentralPage(workspacePage);
     if (!confirmSaveAllOnClose()) {
-        if (shell.centralStack)
-            shell.centralStack->setCurrentWidget(page);
+        window.showCentralWidget(page);
         return false;
     }
     return true;

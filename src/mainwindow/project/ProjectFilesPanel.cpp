@@ -310,10 +310,7 @@ void ProjectController::listWorkingFolder(QTreeWidgetItem *item)
 void ProjectController::showProjectFiles()
 {
     refreshFiles();
-    shell.projectFilesDialog->show();
-    shell.projectFilesDialog->raise();
-    shell.projectFilesDialog->activateWindow();
-    shell.projectFilesTree->setFocus();
+    window.showProjectFiles();
 }
 
 void ProjectController::showProjectFilesDialog()
@@ -327,7 +324,8 @@ bool ProjectController::openWorkingFolder(const QString &path)
         return false;
     FolderWorkspaceState &state = folderWorkspaceState();
     state.folder = normalizedPath(path);
-    shell.projectFilesTree->setProperty("workspaceFolderOpen", true);
+    if (QTreeWidget *tree = shell.projectFilesTree)
+        tree->setProperty("workspaceFolderOpen", true);
     QSettings().setValue(QStringLiteral("workspace/folder"), state.folder);
     refreshFiles();
     if (shell.centralStack->currentIndex() == workspacePage)
@@ -360,8 +358,7 @@ void ProjectController::openWorkspaceFolder()
 
 void ProjectController::openPanelItem(const QString &kind, const QString &path)
 {
-    if (shell.projectFilesDialog)
-        shell.projectFilesDialog->hide();
+    window.hideProjectFiles();
     if (kind == QLatin1String("view2d")) {
         if (!blocksEditing().isSimulation3DActive())
             window.showWorkspaceTab(simulation2DTab);
@@ -375,7 +372,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
             QWidget *tab = shell.editorTabs->widget(i);
             if (tab->property("path").toString() == path && tab->property("controller3D").isValid()) {
-                shell.editorTabs->setCurrentIndex(i);
+                window.showEditorTab(tab);
                 showCodeWorkspace(false);
                 return;
             }

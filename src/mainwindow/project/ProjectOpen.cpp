@@ -286,8 +286,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
 void ProjectController::clearRunViews()
 {
     fieldRunning().clearRunViews();
-    if (shell.outputPane)
-        shell.outputPane->clear();
+    output.clearOutput();
     window.setModelTimeText(QString());
     window.setStatusText(Localization::tr("Готово"));
     if (auto *main = qobject_cast<QMainWindow *>(frame))

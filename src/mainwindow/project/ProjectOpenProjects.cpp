@@ -235,8 +235,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
     state.cachedProjects.erase(key);
     rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
     frame->setWindowTitle(e.windowTitle);
-    if (shell.codeStack)
-        shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
+    window.showCodeView(e.visualEditorShown);
     window.showCentralPage(workspacePage);
     if (shell.workspaceTabs)
         window.showWorkspaceTab(e.workspaceTab);
@@ -347,12 +346,12 @@ void ProjectController::restoreCachedTabs(const CachedProject &e)
             QWidget *tab = e.parkedTabs.at(i).data();
             if (!tab)
                 continue;
-            shell.editorTabs->addTab(tab, tabTitle(tab));
+            window.addEditorTab(tab, tabTitle(tab));
             if (i == e.currentTab)
                 current = tab;
         }
         if (current)
-            shell.editorTabs->setCurrentWidget(current);
+            window.showEditorTab(current);
     }
     if (!project.programLanguage.isVisual() && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
         bool shown = false;
@@ -362,7 +361,7 @@ void ProjectController::restoreCachedTabs(const CachedProject &e)
             const QPointer<QWidget> current = shell.editorTabs->currentWidget();
             codeEditing.openSource(project.entryProgramPath, QString());
             if (current)
-                shell.editorTabs->setCurrentWidget(current);
+                window.showEditorTab(current);
         }
     }
 }

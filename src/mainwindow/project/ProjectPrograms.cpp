@@ -205,9 +205,9 @@ void ProjectController::showCodeWorkspace(bool visual)
 {
     if (!shell.workspaceTabs || !shell.codeStack)
         return;
-    shell.workspaceTabs->setTabVisible(codeTab, true);
+    window.setWorkspaceTabVisible(codeTab, true);
     window.showWorkspaceTab(codeTab);
-    shell.codeStack->setCurrentIndex(visual && shell.codeStack->count() > 1 ? 1 : 0);
+    window.showCodeView(visual);
     if (!project.loadingProject) {
         codeEditing.updateCodeActions();
         codeEditing.refreshCommandTree();
@@ -251,13 +251,8 @@ QJsonObject ProjectController::projectManifest() const
 
 void ProjectController::updateWorkspaceModeControls()
 {
-    if (QLabel *name = shell.workspaceProjectName) {
-        const QString base =
-            project.projectFilePath.isEmpty() ? QString() : QFileInfo(project.projectFilePath).completeBaseName();
-        const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
-        name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));
-        name->setToolTip(base);
-    }
+    window.showWorkspaceProjectName(
+        project.projectFilePath.isEmpty() ? QString() : QFileInfo(project.projectFilePath).completeBaseName());
     if (!shell.mode2DButton || !shell.centralStack || !shell.workspaceTabs)
         return;
     const QString program = editorProgramPath();
@@ -328,7 +323,7 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
     project.loadingProject = wasLoading;
     if (!first)
         return false;
-    shell.editorTabs->setCurrentWidget(active ? active : first);
+    window.showEditorTab(active ? active : first);
     codeEditing.refreshEditorCommands();
     return true;
 }

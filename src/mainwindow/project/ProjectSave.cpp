@@ -152,9 +152,7 @@ bool ProjectController::writeChangedEditors(const std::map<QString, CodeEditor *
             if (canonicalPathOf(other->property("path").toString()) == key && other->sourceText() == text)
                 other->markSaved();
         }
-        const int index = shell.editorTabs->indexOf(editor);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index, QFileInfo(path).fileName());
+        window.setEditorTabTitle(editor, QFileInfo(path).fileName());
     }
     return true;
 }
@@ -275,9 +273,8 @@ bool ProjectController::saveProjectAs()
     const QScopedValueRollback<bool> back(readingBackSaved, true);
     if (!readProject(chosen, written))
         return false;
-    if (onWorkspace && shownTab && shell.centralStack->currentIndex() == workspacePage
-        && shell.workspaceTabs->indexOf(shownTab) >= 0)
-        shell.workspaceTabs->setCurrentWidget(shownTab);
+    if (onWorkspace && shownTab && shell.centralStack->currentIndex() == workspacePage)
+        window.showWorkspaceWidget(shownTab);
     return true;
 }
 

@@ -13,8 +13,8 @@ namespace studio {
 
 void Run2DController::updateSimulationButtons()
 {
-    QPushButton *start = shell.simulationStartButton;
-    QPushButton *stop = shell.simulationStopButton;
+    QPushButton *start = run.startButton;
+    QPushButton *stop = run.stopButton;
     if (!start || !stop)
         return;
     const bool running = windowShell.isBusy() || run.launchAfterBuild || !run.buildQueue.isEmpty()
@@ -33,7 +33,7 @@ void Run2DController::updateSimulationButtons()
 
 void Run2DController::showRuntimeError(const QString &text)
 {
-    QLabel *label = shell.runtimeErrorLabel;
+    QLabel *label = run.simulationError;
     if (!label || !label->text().isEmpty())
         return;
     label->setText(runtimeErrorSummary(text));

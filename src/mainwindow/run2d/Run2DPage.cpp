@@ -364,6 +364,10 @@ QWidget *Run2DController::buildSimulationRunControls()
         button->setIcon(toolIcon(QString::fromLatin1(entry.icon)));
         button->setAccessibleName(Localization::translate(QString::fromUtf8(entry.accessible)));
         button->setToolTip(Localization::translate(QString::fromUtf8(entry.tooltip)));
+        if (name == QLatin1String("simulationStart"))
+            run.startButton = button;
+        else if (name == QLatin1String("simulationStop"))
+            run.stopButton = button;
         runLayout->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, name] {
             if (name == QLatin1String("simulationStart")) {

@@ -87,10 +87,8 @@ void Run2DController::connectPythonRunner()
                 if (editor->property("path").toString() != path)
                     continue;
                 windowShell.showWorkspaceTab(CodeTab);
-                if (shell.codeStack && shell.codePage)
-                    shell.codeStack->setCurrentWidget(shell.codePage);
-                if (shell.editorTabs && shell.editorTabs->indexOf(editor) >= 0)
-                    shell.editorTabs->setCurrentWidget(editor);
+                windowShell.showCodeView(false);
+                windowShell.showEditorTab(editor);
                 editor->setDiagnostic(line, message);
                 editor->goToLine(line);
                 return;

@@ -144,7 +144,7 @@ void Run2DController::appendRunOutput(const QString &text)
 {
     output.appendOutput(text);
     // The field's output pane shows the output dock's own document.
-    if (run.fieldOutput && (!shell.outputPane || run.fieldOutput->document() != shell.outputPane->document())) {
+    if (run.fieldOutput && !output.outputShownIn(run.fieldOutput)) {
         QString line = text;
         if (line.endsWith(QLatin1Char('\n')))
             line.chop(1);
@@ -154,7 +154,7 @@ void Run2DController::appendRunOutput(const QString &text)
 
 void Run2DController::appendProgramOutput(const QString &text)
 {
-    if (!shell.outputPane && !run.fieldOutput)
+    if (!output.hasOutputPane() && !run.fieldOutput)
         return;
     run.pendingProgramOutput.append(text.endsWith(QLatin1Char('\n')) ? text.left(text.size() - 1) : text);
     output.scheduleOutputEnd();
@@ -175,9 +175,8 @@ void Run2DController::flushProgramOutput()
             cursor.insertBlock();
         cursor.insertText(lines);
     };
-    if (shell.outputPane)
-        insert(shell.outputPane->document());
-    if (run.fieldOutput && (!shell.outputPane || run.fieldOutput->document() != shell.outputPane->document()))
+    output.appendOutputLines(lines);
+    if (run.fieldOutput && !output.outputShownIn(run.fieldOutput))
         insert(run.fieldOutput->document());
 }
 

@@ -102,16 +102,12 @@ void Run2DController::showWorkspaceTabs(const WorkspaceVisibility &v, bool water
 {
     const int codeIndex = shell.workspaceTabs->indexOf(shell.codeStack);
     if (codeIndex >= 0)
-        shell.workspaceTabs->setTabVisible(codeIndex, v.codeTab || shell.workspaceTabs->currentIndex() == codeIndex);
-    shell.workspaceTabs->setTabVisible(Simulation2DTab, v.tab2D);
+        windowShell.setWorkspaceTabVisible(codeIndex, v.codeTab || shell.workspaceTabs->currentIndex() == codeIndex);
+    windowShell.setWorkspaceTabVisible(Simulation2DTab, v.tab2D);
     const unsigned component3D = water ? ComponentWaterRobots : ComponentSimulation3DGroup;
     const bool installed3D = isComponentInstalled(component3D, installationDirectory());
-    shell.workspaceTabs->setTabEnabled(Simulation3DTab, installed3D);
-    shell.workspaceTabs->setTabToolTip(Simulation3DTab, installed3D ? QString() : componentInstallHint(component3D));
-    if (shell.openProgramAction)
-        shell.openProgramAction->setVisible(v.openProgramButton);
-    if (shell.returnToArduinoAction)
-        shell.returnToArduinoAction->setVisible(v.returnToArduinoButton);
+    windowShell.setWorkspaceTabEnabled(Simulation3DTab, installed3D);
+    windowShell.setWorkspaceTabToolTip(Simulation3DTab, installed3D ? QString() : componentInstallHint(component3D));
 }
 
 // The fit to the screen, the Arduino menus, the menu and status bars, the
@@ -126,8 +122,8 @@ void Run2DController::showWorkspaceBars(const WorkspaceVisibility &v, bool ardui
         window->menuBar()->setVisible(v.menuBar);
         window->statusBar()->setVisible(v.statusBar);
     }
-    if (!v.projectFilesDialog && shell.projectFilesDialog)
-        shell.projectFilesDialog->hide();
+    if (!v.projectFilesDialog)
+        windowShell.hideProjectFiles();
 
     for (QAction *action : frame->findChildren<QAction *>()) {
         if (action->property("editorOnly").toBool())
@@ -140,11 +136,11 @@ void Run2DController::showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidg
     auto *window = qobject_cast<QMainWindow *>(frame);
     for (QDockWidget *dock : frame->findChildren<QDockWidget *>()) {
         bool visible = v.otherDocks;
-        if (dock == shell.outputDock)
+        if (dock == codeEditing.outputDock())
             visible = v.outputDock;
         else if (dock == arduino.commandsDock())
             visible = v.arduinoCommandsDock;
-        else if (dock == shell.commandsDock)
+        else if (dock == codeEditing.commandsDock())
             visible = v.commandTreeDock;
         else if (dock == helpDock)
             visible = v.commandHelpDock;
@@ -182,8 +178,7 @@ void Run2DController::showWorkspaceActions(const WorkspaceVisibility &v)
         if (QAction *action = frame->findChild<QAction *>(QLatin1String(name)))
             action->setVisible(visible);
     }
-    if (shell.start2DAction)
-        shell.start2DAction->setVisible(v.start2DAction);
+    windowShell.showNavigationActions(v.openProgramButton, v.returnToArduinoButton, v.start2DAction);
     if (QWidget *to2D = frame->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
         to2D->setVisible(v.arduinoCodeTo2D && !arduino.waterMode());
 }

@@ -333,10 +333,10 @@ private:
     // The steps of restoreDescription.
     bool verifyDescriptionBlockFiles(const QJsonObject &document, const QString &folder, const QString &title,
                                      QMap<int, QString> *verifiedFiles, QMap<int, QJsonObject> *verifiedDocuments);
-    bool checkDescriptionEntry(const QString &language, const QString &entry, const QJsonObject &topBlocks);
+    bool checkDescriptionEntry(ProgramKind language, const QString &entry, const QJsonObject &topBlocks);
     bool placeOnSharedField(QJsonObject *scene, const QString &identity, const QString &sceneId, const QString &title);
     bool loadDescriptionScene(const QJsonObject &scene, bool wasLoading);
-    void applyDescriptionProgram(const QJsonObject &document, const QString &language, const QString &entry,
+    void applyDescriptionProgram(const QJsonObject &document, ProgramKind language, const QString &entry,
                                  const QJsonObject &topBlocks);
     void clearDescriptionRecords(const QString &path, const QString &folder, bool imported);
     void readDescriptionFolders(const QJsonObject &document, const QString &folder, bool fromBundle);

@@ -90,7 +90,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     if (imported && !describeImportedPrograms(&document, &folder))
         return;
 
-    const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
+    const ProgramKind language =
+        programKindOf(document.value(QStringLiteral("language")).toString(programLanguageKey(ProgramLanguage::Cpp)));
     const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
     const QJsonObject topBlocks = document.value(QStringLiteral("blockProject")).toObject();
     if (!checkDescriptionEntry(language, entry, topBlocks))
@@ -166,11 +167,11 @@ bool ProjectController::loadDescriptionScene(const QJsonObject &scene, bool wasL
 }
 
 // The open program's kind, entry and top-level blocks, and the robot sets.
-void ProjectController::applyDescriptionProgram(const QJsonObject &document, const QString &language,
-                                                const QString &entry, const QJsonObject &topBlocks)
+void ProjectController::applyDescriptionProgram(const QJsonObject &document, ProgramKind language, const QString &entry,
+                                                const QJsonObject &topBlocks)
 {
     project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
-    project.programLanguage = programKindOf(language);
+    project.programLanguage = language;
     codeEditing.updateCodeActions();
     project.entryProgramPath = entry;
     // The top-level document first; the active robot's own replaces it below.
@@ -221,16 +222,15 @@ bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document,
 }
 
 // The entry file and the top-level blocks named exist and pass; false after a warning.
-bool ProjectController::checkDescriptionEntry(const QString &language, const QString &entry,
-                                              const QJsonObject &topBlocks)
+bool ProjectController::checkDescriptionEntry(ProgramKind language, const QString &entry, const QJsonObject &topBlocks)
 {
     // Only a named entry must exist: a field-only project has none.
-    if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
+    if (!language.isVisual() && !entry.isEmpty() && !QFileInfo::exists(entry)) {
         shell.prompts->warning(frame, Localization::tr("Проект"),
                                Localization::tr("Не найден основной файл: ") + entry);
         return false;
     }
-    if (isVisual(language) && !topBlocks.isEmpty() && shell.services.visualDocumentCheck) {
+    if (language.isVisual() && !topBlocks.isEmpty() && shell.services.visualDocumentCheck) {
         QJsonObject check = topBlocks;
         QString error;
         if (!shell.services.visualDocumentCheck(check, &error)) {
@@ -296,10 +296,11 @@ void ProjectController::readDescriptionPrograms(const QJsonObject &document, con
         if (!file.isEmpty())
             project.programPaths.insert(robot, resolveAgainst(folder, file));
         const QString programPath = project.programPaths.value(robot);
-        QString kind = program.value(QStringLiteral("kind")).toString();
-        if (kind.isEmpty())
-            kind = programLanguageKey(programPath.isEmpty() ? ProgramLanguage::Cpp : languageForPath(programPath));
-        project.programKinds.insert(robot, programKindOf(kind));
+        const QString key = program.value(QStringLiteral("kind")).toString();
+        const ProgramKind kind =
+            key.isEmpty() ? ProgramKind(programPath.isEmpty() ? ProgramLanguage::Cpp : languageForPath(programPath))
+                          : programKindOf(key);
+        project.programKinds.insert(robot, kind);
         const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty())
             project.blockDocuments.insert(robot, blocks);
@@ -310,7 +311,7 @@ void ProjectController::readDescriptionPrograms(const QJsonObject &document, con
             root = QFileInfo(programPath).absolutePath();
         if (!root.isEmpty())
             project.sourceRoots.insert(robot, root);
-        if (isVisual(kind) && program.value(QStringLiteral("compileRequired")).toBool(false))
+        if (kind.isVisual() && program.value(QStringLiteral("compileRequired")).toBool(false))
             project.compileRequiredRobots.insert(robot);
     }
     for (auto it = verifiedFiles.begin(); it != verifiedFiles.end(); ++it) {

@@ -484,7 +484,7 @@ QRect paintableRect(const QPainter *painter, const QImage &device)
 // Blends the kept strokes into the device where a paint of a small part of
 // the wire may change it, making them first if the view changed; false (and
 // nothing drawn) where the painter is not one the kept pixels stand for.
-bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core)
+bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed)
 {
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
@@ -559,6 +559,7 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
         }
     }
     const QRect area = paintable & layer->bounds;
+    *changed = paintable;
     for (const StrokePass &pass : layer->passes) {
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const size_t row = size_t(y - layer->bounds.top());
@@ -593,7 +594,9 @@ void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     const QColor core = failed ? QColor("#292725") : colour;
     const QPen haloPen(themed(lightTheme, "#ffffff", "#92a0ad"), 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const QPen corePen(core, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (!paintStrokesKept(painter, haloPen, corePen)) {
+    // Where a paint of part of the wire may change the device; empty for a whole paint.
+    QRect changed;
+    if (!paintStrokesKept(painter, haloPen, corePen, &changed)) {
         painter->setPen(haloPen);
         painter->drawPath(path_);
         painter->setPen(corePen);
@@ -605,8 +608,15 @@ void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
         painter->setBrush(core);
         const double r = isSelected() ? 4.5 : 2.6;
         const QPainterPath::Element first = path_.elementAt(0);
-        painter->drawEllipse(QPointF(first.x, first.y), r, r);
-        painter->drawEllipse(path_.currentPosition(), r, r);
+        const QTransform device = painter->deviceTransform();
+        for (const QPointF end : {QPointF(first.x, first.y), path_.currentPosition()}) {
+            // an end away from the part painted changes nothing there
+            if (changed.isEmpty()
+                || device.mapRect(QRectF(end, QSizeF()).adjusted(-r - 3, -r - 3, r + 3, r + 3))
+                       .toAlignedRect()
+                       .intersects(changed))
+                painter->drawEllipse(end, r, r);
+        }
     }
     if (failed && !path_.isEmpty()) {
         const QPointF m = path_.pointAtPercent(0.5);

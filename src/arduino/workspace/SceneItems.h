@@ -188,7 +188,7 @@ private:
         QRect bounds;
         StrokePass passes[2];
     };
-    bool paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core);
+    bool paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed);
     QPainterPath path_;
     quint64 pathGeneration_ = 0;
     std::unique_ptr<StrokeLayer> layer_;

@@ -512,6 +512,13 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
     if (!layer || !(layer->device == t) || layer->deviceSize != device->size()
         || layer->pathGeneration != pathGeneration_ || layer->halo != halo.color().rgba()
         || layer->core != core.color().rgba() || layer->hints != hints) {
+        // Made on the second such paint under one view: a view that moves
+        // on (a pan, a zoom) strokes its wires directly.
+        if (!(strokeSeen_ == t) || strokeSeenSize_ != device->size()) {
+            strokeSeen_ = t;
+            strokeSeenSize_ = device->size();
+            return false;
+        }
         if (!layer_)
             layer_ = std::make_unique<StrokeLayer>();
         layer = layer_.get();
@@ -532,6 +539,8 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
         }
         for (int k = 0; k < 2; ++k) {
             QPainter p(&scratch);
+            // nothing outside the part cleared again after the pass
+            p.setClipRect(extent);
             p.setRenderHints(QPainter::RenderHints(hints));
             p.setTransform(t);
             p.setBrush(Qt::NoBrush);

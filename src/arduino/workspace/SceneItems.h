@@ -13,6 +13,8 @@
 #include <QGraphicsItem>
 #include <QJsonObject>
 #include <QPainterPath>
+#include <QSize>
+#include <QTransform>
 
 #include <functional>
 #include <memory>
@@ -192,6 +194,9 @@ private:
     QPainterPath path_;
     quint64 pathGeneration_ = 0;
     std::unique_ptr<StrokeLayer> layer_;
+    // The device transform and size of the last paint that found no layer for them.
+    QTransform strokeSeen_;
+    QSize strokeSeenSize_;
 };
 
 class WaypointItem : public QGraphicsEllipseItem

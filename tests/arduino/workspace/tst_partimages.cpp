@@ -619,14 +619,19 @@ private slots:
         DiagramView view(&scene, nullptr);
         setUpView(view, zoom, light);
         view.centerOn(QPointF(250, 180));
+        // Made once: a view joining the scene repaints all of it, and the
+        // kept frame would bring everything up to date. Without a plain
+        // ground to fill it keeps no frame and paints everything each time.
+        DiagramView whole(&scene, nullptr);
+        setUpView(whole, zoom, light);
+        whole.viewport()->setAutoFillBackground(false);
         const auto want = [&] {
-            DiagramView fresh(&scene, nullptr);
-            setUpView(fresh, zoom, view.lightTheme);
-            fresh.setTransform(view.transform());
-            fresh.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
-            fresh.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
-            [&] { QCOMPARE(fresh.viewportTransform(), view.viewportTransform()); }();
-            return paintedFrame(fresh);
+            whole.lightTheme = view.lightTheme;
+            whole.setTransform(view.transform());
+            whole.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
+            whole.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+            [&] { QCOMPARE(whole.viewportTransform(), view.viewportTransform()); }();
+            return paintedFrame(whole);
         };
         double level = 1;
         const auto dim = [&] {

@@ -482,42 +482,44 @@ QRect paintableRect(const QPainter *painter, const QImage &device)
 } // namespace
 
 // Blends the kept strokes into the device where a paint of a small part of
-// the wire may change it, making them first if the view changed; false (and
-// nothing drawn) where the painter is not one the kept pixels stand for.
-bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed)
+// the wire may change it, making them first if the view changed; how many
+// of the two passes it drew (none where the painter is not one the kept
+// pixels stand for; the halo alone where the core is too thin).
+int WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed)
 {
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
         || engine->paintDevice()->devType() != QInternal::Image)
-        return false;
+        return 0;
     auto *device = static_cast<QImage *>(engine->paintDevice());
     const QTransform t = painter->deviceTransform();
     // A thin pen goes another way through the engine, which may blend a pixel twice.
     const double scale = std::min(std::abs(t.m11()), std::abs(t.m22()));
     if ((device->format() != QImage::Format_ARGB32_Premultiplied && device->format() != QImage::Format_RGB32)
         || !device->isDetached() || device->devicePixelRatio() != 1 || t.type() > QTransform::TxScale
-        || !(scale * core.widthF() > 1.5) || painter->opacity() != 1
+        || !(scale * halo.widthF() > 1.5) || painter->opacity() != 1
         || painter->compositionMode() != QPainter::CompositionMode_SourceOver
         || !painter->testRenderHint(QPainter::Antialiasing))
-        return false;
+        return 0;
     const QRect paintable = paintableRect(painter, *device);
     if (paintable.isEmpty())
-        return false;
+        return 0;
     const QRect extent = t.mapRect(boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) & device->rect();
     // A paint of (nearly) the whole wire strokes it.
     if (paintable.contains(extent) || qint64(extent.width()) * extent.height() > (qint64(1) << 22))
-        return false;
+        return 0;
     const int hints = int(painter->renderHints());
+    const int passCount = scale * core.widthF() > 1.5 ? 2 : 1;
     StrokeLayer *layer = layer_.get();
     if (!layer || !(layer->device == t) || layer->deviceSize != device->size()
         || layer->pathGeneration != pathGeneration_ || layer->halo != halo.color().rgba()
-        || layer->core != core.color().rgba() || layer->hints != hints) {
+        || layer->core != core.color().rgba() || layer->hints != hints || layer->passCount != passCount) {
         // Made on the second such paint under one view: a view that moves
         // on (a pan, a zoom) strokes its wires directly.
         if (!(strokeSeen_ == t) || strokeSeenSize_ != device->size()) {
             strokeSeen_ = t;
             strokeSeenSize_ = device->size();
-            return false;
+            return 0;
         }
         if (!layer_)
             layer_ = std::make_unique<StrokeLayer>();
@@ -528,6 +530,7 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
         layer->halo = halo.color().rgba();
         layer->core = core.color().rgba();
         layer->hints = hints;
+        layer->passCount = passCount;
         layer->bounds = extent;
         // Painted under the same device transform onto a device of at least
         // that size, so the engine places every edge alike.
@@ -537,7 +540,7 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
                              QImage::Format_ARGB32_Premultiplied);
             scratch.fill(Qt::transparent);
         }
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < passCount; ++k) {
             QPainter p(&scratch);
             // nothing outside the part cleared again after the pass
             p.setClipRect(extent);
@@ -569,7 +572,8 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
     }
     const QRect area = paintable & layer->bounds;
     *changed = paintable;
-    for (const StrokePass &pass : layer->passes) {
+    for (int k = 0; k < passCount; ++k) {
+        const StrokePass &pass = layer->passes[k];
         for (int y = area.top(); y <= area.bottom(); ++y) {
             const size_t row = size_t(y - layer->bounds.top());
             const int first = pass.first[row];
@@ -588,7 +592,7 @@ bool WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen 
             }
         }
     }
-    return true;
+    return passCount;
 }
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -605,9 +609,12 @@ void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     const QPen corePen(core, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     // Where a paint of part of the wire may change the device; empty for a whole paint.
     QRect changed;
-    if (!paintStrokesKept(painter, haloPen, corePen, &changed)) {
+    const int kept = paintStrokesKept(painter, haloPen, corePen, &changed);
+    if (kept < 1) {
         painter->setPen(haloPen);
         painter->drawPath(path_);
+    }
+    if (kept < 2) {
         painter->setPen(corePen);
         painter->drawPath(path_);
     }

@@ -187,10 +187,11 @@ private:
         QRgb halo = 0;
         QRgb core = 0;
         int hints = 0;
+        int passCount = 0;
         QRect bounds;
         StrokePass passes[2];
     };
-    bool paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed);
+    int paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed);
     QPainterPath path_;
     quint64 pathGeneration_ = 0;
     std::unique_ptr<StrokeLayer> layer_;

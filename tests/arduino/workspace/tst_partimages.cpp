@@ -578,6 +578,7 @@ private slots:
         QTest::addColumn<bool>("light");
         QTest::newRow("level only, dark") << "level" << 1.0 << false;
         QTest::newRow("level only, odd zoom, light") << "level" << 1.37 << true;
+        QTest::newRow("level only, zoomed out: a thin core") << "level" << 0.4 << false;
         QTest::newRow("a part under the wires moved") << "moved" << 1.0 << false;
         QTest::newRow("a wire selected") << "selected" << 1.37 << true;
         QTest::newRow("a wire failed") << "failed" << 1.0 << false;
@@ -682,8 +683,8 @@ private slots:
         };
         QVERIFY(changes.contains(change));
         const QList<std::pair<QString, std::function<void()>>> steps{
-            {"first", [] {}},      {"dimmed", dim},          {"dimmed again", dim}, {change, changes.value(change)},
-            {"dimmed after", dim}, {"dimmed once more", dim}};
+            {"first", [] {}},      {"dimmed", dim},           {"dimmed again", dim},  {change, changes.value(change)},
+            {"dimmed after", dim}, {"dimmed once more", dim}, {"dimmed at last", dim}};
         QImage previous;
         for (const auto &[name, step] : steps) {
             step();

@@ -18,6 +18,7 @@
 // per model second.
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "core/FileWrite.h"
 #include "core/Theme.h"
 #include "mainwindow/MainWindow.h"
 
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,6 +212,16 @@ QString runOnce(Shown shown, Sample &sample)
     sample.model = workspace->simulatedSeconds() - model0;
     sample.paints = counter.paints - paints0;
     sample.viewPaints = counter.viewPaints - viewPaints0;
+    // KV_BENCH_GRAB names a file for the window as a painted row left it (its row's name added).
+    if (const QString grab = qEnvironmentVariable("KV_BENCH_GRAB"); painted && !grab.isEmpty()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        (window ? static_cast<QWidget *>(window.get()) : workspace)->grab().save(&buffer, "PNG");
+        QString error;
+        studio::writeFileAtomically(grab + (window ? QStringLiteral("-window.png") : QStringLiteral("-page.png")), png,
+                                    &error);
+    }
     workspace->stopSimulation();
     qApp->removeEventFilter(&counter);
     return QString();

@@ -454,7 +454,146 @@ bool wireMeets(const QPainterPath &path, const QRectF &rect)
     return false;
 }
 
+// x × a / 255 for each channel, rounded as the raster engine's blends do.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    uint u = ((x >> 8) & 0xff00ff) * a;
+    u = (u + ((u >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return u | t;
+}
+
+// The device rectangle a raster paint may change: its system clip when that
+// is one rectangle, else the device; empty when it cannot tell (a clip set
+// on the painter, a clip of several rectangles).
+QRect paintableRect(const QPainter *painter, const QImage &device)
+{
+    if (painter->hasClipping())
+        return QRect();
+    const QRegion system = painter->paintEngine()->systemClip();
+    if (system.isEmpty())
+        return device.rect();
+    if (system.rectCount() != 1)
+        return QRect();
+    return system.boundingRect() & device.rect();
+}
+
 } // namespace
+
+// Blends the kept strokes into the device where a paint of a small part of
+// the wire may change it, making them first if the view changed; how many
+// of the two passes it drew (none where the painter is not one the kept
+// pixels stand for; the halo alone where the core is too thin).
+int WireItem::paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed)
+{
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image)
+        return 0;
+    auto *device = static_cast<QImage *>(engine->paintDevice());
+    const QTransform t = painter->deviceTransform();
+    // A thin pen goes another way through the engine, which may blend a pixel twice.
+    const double scale = std::min(std::abs(t.m11()), std::abs(t.m22()));
+    if ((device->format() != QImage::Format_ARGB32_Premultiplied && device->format() != QImage::Format_RGB32)
+        || !device->isDetached() || device->devicePixelRatio() != 1 || t.type() > QTransform::TxScale
+        || !(scale * halo.widthF() > 1.5) || painter->opacity() != 1
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || !painter->testRenderHint(QPainter::Antialiasing))
+        return 0;
+    const QRect paintable = paintableRect(painter, *device);
+    if (paintable.isEmpty())
+        return 0;
+    const QRect extent = t.mapRect(boundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2) & device->rect();
+    // A paint of (nearly) the whole wire strokes it.
+    if (paintable.contains(extent) || qint64(extent.width()) * extent.height() > (qint64(1) << 22))
+        return 0;
+    const int hints = int(painter->renderHints());
+    const int passCount = scale * core.widthF() > 1.5 ? 2 : 1;
+    StrokeLayer *layer = layer_.get();
+    if (!layer || !(layer->device == t) || layer->deviceSize != device->size()
+        || layer->pathGeneration != pathGeneration_ || layer->halo != halo.color().rgba()
+        || layer->core != core.color().rgba() || layer->hints != hints || layer->passCount != passCount) {
+        // Made on the second such paint under one view: a view that moves
+        // on (a pan, a zoom) strokes its wires directly.
+        if (!(strokeSeen_ == t) || strokeSeenSize_ != device->size()) {
+            strokeSeen_ = t;
+            strokeSeenSize_ = device->size();
+            return 0;
+        }
+        if (!layer_)
+            layer_ = std::make_unique<StrokeLayer>();
+        layer = layer_.get();
+        layer->device = t;
+        layer->deviceSize = device->size();
+        layer->pathGeneration = pathGeneration_;
+        layer->halo = halo.color().rgba();
+        layer->core = core.color().rgba();
+        layer->hints = hints;
+        layer->passCount = passCount;
+        layer->bounds = extent;
+        // Painted under the same device transform onto a device of at least
+        // that size, so the engine places every edge alike.
+        thread_local QImage scratch;
+        if (scratch.width() < device->width() || scratch.height() < device->height()) {
+            scratch = QImage(std::max(scratch.width(), device->width()), std::max(scratch.height(), device->height()),
+                             QImage::Format_ARGB32_Premultiplied);
+            scratch.fill(Qt::transparent);
+        }
+        for (int k = 0; k < passCount; ++k) {
+            QPainter p(&scratch);
+            // nothing outside the part cleared again after the pass
+            p.setClipRect(extent);
+            p.setRenderHints(QPainter::RenderHints(hints));
+            p.setTransform(t);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(k == 0 ? halo : core);
+            p.drawPath(path_);
+            p.end();
+            StrokePass &pass = layer->passes[k];
+            pass.first.assign(size_t(extent.height()), 0);
+            pass.start.assign(size_t(extent.height()) + 1, 0);
+            pass.pixels.clear();
+            for (int y = extent.top(); y <= extent.bottom(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(scratch.scanLine(y));
+                int a = extent.left(), b = extent.right();
+                while (a <= b && line[a] == 0)
+                    ++a;
+                while (b >= a && line[b] == 0)
+                    --b;
+                const size_t row = size_t(y - extent.top());
+                pass.first[row] = a;
+                pass.pixels.insert(pass.pixels.end(), line + a, line + b + 1);
+                pass.start[row + 1] = qsizetype(pass.pixels.size());
+                // the scratch is left clear for the next pass
+                std::fill(line + a, line + b + 1, QRgb(0));
+            }
+        }
+    }
+    const QRect area = paintable & layer->bounds;
+    *changed = paintable;
+    for (int k = 0; k < passCount; ++k) {
+        const StrokePass &pass = layer->passes[k];
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const size_t row = size_t(y - layer->bounds.top());
+            const int first = pass.first[row];
+            const QRgb *from = pass.pixels.data() + pass.start[row];
+            const int a = std::max(first, area.left());
+            const int b = std::min(first + int(pass.start[row + 1] - pass.start[row]) - 1, area.right());
+            if (a > b)
+                continue;
+            auto *line = reinterpret_cast<QRgb *>(device->scanLine(y));
+            for (int x = a; x <= b; ++x) {
+                const QRgb c = from[x - first];
+                if (c == 0)
+                    continue;
+                const uint alpha = qAlpha(c);
+                line[x] = alpha == 255 ? c : c + byteMul(line[x], 255 - alpha);
+            }
+        }
+    }
+    return passCount;
+}
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
@@ -466,18 +605,34 @@ void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
     const QColor core = failed ? QColor("#292725") : colour;
-    painter->setPen(QPen(themed(lightTheme, "#ffffff", "#92a0ad"), 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(path_);
-    painter->setPen(QPen(core, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPath(path_);
+    const QPen haloPen(themed(lightTheme, "#ffffff", "#92a0ad"), 5.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QPen corePen(core, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // Where a paint of part of the wire may change the device; empty for a whole paint.
+    QRect changed;
+    const int kept = paintStrokesKept(painter, haloPen, corePen, &changed);
+    if (kept < 1) {
+        painter->setPen(haloPen);
+        painter->drawPath(path_);
+    }
+    if (kept < 2) {
+        painter->setPen(corePen);
+        painter->drawPath(path_);
+    }
     if (path_.elementCount() > 0) {
         PainterStateGuard ends(painter);
         painter->setPen(QPen(themed(lightTheme, "#ffffff", "#d2e1ed"), 1));
         painter->setBrush(core);
         const double r = isSelected() ? 4.5 : 2.6;
         const QPainterPath::Element first = path_.elementAt(0);
-        painter->drawEllipse(QPointF(first.x, first.y), r, r);
-        painter->drawEllipse(path_.currentPosition(), r, r);
+        const QTransform device = painter->deviceTransform();
+        for (const QPointF end : {QPointF(first.x, first.y), path_.currentPosition()}) {
+            // an end away from the part painted changes nothing there
+            if (changed.isEmpty()
+                || device.mapRect(QRectF(end, QSizeF()).adjusted(-r - 3, -r - 3, r + 3, r + 3))
+                       .toAlignedRect()
+                       .intersects(changed))
+                painter->drawEllipse(end, r, r);
+        }
     }
     if (failed && !path_.isEmpty()) {
         const QPointF m = path_.pointAtPercent(0.5);
@@ -496,6 +651,7 @@ void WireItem::setPath(const QPainterPath &path)
 {
     prepareGeometryChange();
     path_ = path;
+    ++pathGeneration_;
     update();
 }
 

@@ -13,8 +13,12 @@
 #include <QGraphicsItem>
 #include <QJsonObject>
 #include <QPainterPath>
+#include <QSize>
+#include <QTransform>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace studio::arduino {
 
@@ -165,7 +169,35 @@ public:
     bool lightTheme = false;
 
 private:
+    // The wire's two solid strokes as painted under one device transform,
+    // each pass's pixels as they come out over nothing, row by row: a paint
+    // of a small part of the wire blends them there instead of stroking the
+    // whole wire again.
+    struct StrokePass
+    {
+        std::vector<int> first;       // per row, the column of its first pixel
+        std::vector<qsizetype> start; // per row, where its pixels begin (one more entry at the end)
+        std::vector<QRgb> pixels;
+    };
+    struct StrokeLayer
+    {
+        QTransform device;
+        QSize deviceSize;
+        quint64 pathGeneration = 0;
+        QRgb halo = 0;
+        QRgb core = 0;
+        int hints = 0;
+        int passCount = 0;
+        QRect bounds;
+        StrokePass passes[2];
+    };
+    int paintStrokesKept(QPainter *painter, const QPen &halo, const QPen &core, QRect *changed);
     QPainterPath path_;
+    quint64 pathGeneration_ = 0;
+    std::unique_ptr<StrokeLayer> layer_;
+    // The device transform and size of the last paint that found no layer for them.
+    QTransform strokeSeen_;
+    QSize strokeSeenSize_;
 };
 
 class WaypointItem : public QGraphicsEllipseItem

@@ -567,6 +567,139 @@ private slots:
             scene.addItem(parts.at(7).get());
     }
 
+    // Long wires crossing a lit LED whose level moves on every frame, so the
+    // kept frame brings a small part of each wire up to date again and
+    // again; after each change of the row's kind (and each level after it)
+    // the frame is, pixel for pixel, a new view's full paint.
+    void wiresOverChangingPartPaintAsNew_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("level only, dark") << "level" << 1.0 << false;
+        QTest::newRow("level only, odd zoom, light") << "level" << 1.37 << true;
+        QTest::newRow("level only, zoomed out: a thin core") << "level" << 0.4 << false;
+        QTest::newRow("a part under the wires moved") << "moved" << 1.0 << false;
+        QTest::newRow("a wire selected") << "selected" << 1.37 << true;
+        QTest::newRow("a wire failed") << "failed" << 1.0 << false;
+        QTest::newRow("a wire rerouted") << "rerouted" << 1.0 << true;
+        QTest::newRow("zoomed in") << "zoom" << 1.0 << false;
+        QTest::newRow("scrolled") << "scroll" << 1.37 << false;
+        QTest::newRow("pins in the hovered net") << "hovered" << 1.0 << true;
+        QTest::newRow("theme") << "theme" << 1.0 << false;
+    }
+
+    void wiresOverChangingPartPaintAsNew()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, zoom);
+        QFETCH(bool, light);
+        QGraphicsScene scene;
+        const auto parts = smallCircuit(scene, light);
+        ComponentImageCache cache;
+        for (const auto &part : parts)
+            part->imageCache = &cache;
+        PartItem *led = parts.at(0).get();
+        std::vector<std::unique_ptr<WireItem>> wires;
+        QPainterPath diagonal(QPointF(20, 20));
+        diagonal.lineTo(600, 400);
+        QPainterPath polyline(QPointF(30, 380));
+        polyline.lineTo(55, 50);
+        polyline.lineTo(560, 70);
+        QPainterPath curve(QPointF(10, 90));
+        curve.cubicTo(QPointF(80, -40), QPointF(300, 200), QPointF(590, 30));
+        int k = 0;
+        for (const QPainterPath &path : {diagonal, polyline, curve}) {
+            auto wire = std::make_unique<WireItem>(QString::number(k++));
+            wire->colour = QColor(k == 2 ? "#2f7fd8" : "#c03030");
+            wire->lightTheme = light;
+            wire->setPath(path);
+            scene.addItem(wire.get());
+            wires.push_back(std::move(wire));
+        }
+        DiagramView view(&scene, nullptr);
+        setUpView(view, zoom, light);
+        view.centerOn(QPointF(250, 180));
+        // Made once: a view joining the scene repaints all of it, and the
+        // kept frame would bring everything up to date. Without a plain
+        // ground to fill it keeps no frame and paints everything each time.
+        DiagramView whole(&scene, nullptr);
+        setUpView(whole, zoom, light);
+        whole.viewport()->setAutoFillBackground(false);
+        const auto want = [&] {
+            whole.lightTheme = view.lightTheme;
+            whole.setTransform(view.transform());
+            whole.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
+            whole.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
+            [&] { QCOMPARE(whole.viewportTransform(), view.viewportTransform()); }();
+            return paintedFrame(whole);
+        };
+        double level = 1;
+        const auto dim = [&] {
+            level *= 0.83;
+            led->intensity = level;
+            led->update();
+        };
+        const QMap<QString, std::function<void()>> changes{
+            {"level", dim},
+            {"moved", [&] { parts.at(1)->setPos(parts.at(1)->pos() + QPointF(20, 10)); }},
+            {"selected", [&] { wires.at(1)->setSelected(true); }},
+            {"failed",
+             [&] {
+                 wires.at(0)->failed = true;
+                 wires.at(0)->update();
+             }},
+            {"rerouted",
+             [&] {
+                 QPainterPath path(QPointF(30, 380));
+                 path.lineTo(65, 40);
+                 path.lineTo(560, 70);
+                 wires.at(1)->setPath(path);
+             }},
+            {"zoom", [&] { view.scale(1.1, 1.1); }},
+            {"scroll",
+             [&] {
+                 view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 13);
+                 view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 7);
+             }},
+            {"hovered",
+             [&] {
+                 for (PinItem *pin : led->pins())
+                     pin->setState(true, true, false, light);
+             }},
+            {"theme",
+             [&] {
+                 view.lightTheme = !light;
+                 for (const auto &part : parts) {
+                     part->lightTheme = !light;
+                     part->update();
+                 }
+                 for (const auto &wire : wires) {
+                     wire->lightTheme = !light;
+                     wire->update();
+                 }
+                 view.viewport()->update();
+             }},
+        };
+        QVERIFY(changes.contains(change));
+        const QList<std::pair<QString, std::function<void()>>> steps{
+            {"first", [] {}},      {"dimmed", dim},           {"dimmed again", dim},  {change, changes.value(change)},
+            {"dimmed after", dim}, {"dimmed once more", dim}, {"dimmed at last", dim}};
+        QImage previous;
+        for (const auto &[name, step] : steps) {
+            step();
+            QCoreApplication::processEvents();
+            const QImage shown = paintedFrame(view);
+            const QImage anew = want();
+            QVERIFY2(largestDifference(shown, anew) == 0 && shown == anew, qPrintable(name));
+            if (!previous.isNull())
+                QVERIFY2(shown != previous, qPrintable(name));
+            previous = shown;
+        }
+        for (const auto &wire : wires)
+            scene.removeItem(wire.get());
+    }
+
     // A paint of part of a wire's bounds (the kept frame's changed
     // rectangles) gives the pixels of the whole frame there, wherever the
     // rectangle lies: on the wire, beside it within its bounds, on an end.

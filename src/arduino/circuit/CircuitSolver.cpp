@@ -181,8 +181,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
         if (const Transition *t = transitionFor(document, inputs, dt, pullups))
             return recallTransition(*t, record, dt, timeBefore);
         // A transition's copies make the solve copy the maps it writes:
-        // while recalls come they pay for that; past a few kept in vain, only
-        // a start that came before is kept.
+        // while recalls come they pay for that; past a ring of them kept in
+        // vain, only a start that came before is kept.
         const bool timed = !settling && dt > 0 && std::isfinite(dt);
         keep = seenBefore(transitionKey(m_startHash, inputs, pullups, dt, timed)) || m_unrecalled < kUnrecalledLimit;
     }

@@ -274,10 +274,13 @@ private:
     std::vector<int> m_transitionAt;
     std::vector<std::uint64_t> m_seenStarts;
     int m_nextTransition = 0;
-    // Kept solves since the last recall: past a few, only starts seen before
-    // are kept.
+    // Kept solves since the last recall: past as many as the slots, only
+    // starts seen before are kept. An I2C display's run meets most of its
+    // starts again within a few thousand solves, but only after thousands of
+    // new ones (a new step of the sketch): a smaller limit kept each start
+    // only at its second coming, so it was solved in full twice.
     int m_unrecalled = 0;
-    static constexpr int kUnrecalledLimit = 32;
+    static constexpr int kUnrecalledLimit = kTransitions;
     // The state whose hash is known: a transition's before or after.
     int m_hashedSlot = -1;
     bool m_hashedAfter = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -110,9 +111,26 @@ public:
     qsizetype count() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
     bool empty() const { return m_entries.isEmpty(); }
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_hashed = false;
+    }
     // Whether both hold one storage (two empty maps always do).
     bool isSharedWith(const StateMap &other) const { return m_entries.isSharedWith(other.m_entries); }
+    // A hash of the entries (keys by address, values by their bits), kept
+    // with the map until it changes: equal entries give equal hashes.
+    std::uint64_t contentHash() const
+    {
+        if (!m_hashed) {
+            std::uint64_t h = mixedHash(0x51a7e, std::uint64_t(m_entries.size()));
+            for (const Entry &e : m_entries)
+                h = mixedHash(mixedHash(h, std::uint64_t(quintptr(e.key))), valueHash(e.value));
+            m_hash = h;
+            m_hashed = true;
+        }
+        return m_hash;
+    }
 
     const_iterator cbegin() const { return const_iterator(m_entries.constData()); }
     const_iterator cend() const { return const_iterator(m_entries.constData() + m_entries.size()); }
@@ -179,10 +197,12 @@ public:
     void insert(const QString &key, const V &value)
     {
         const qsizetype at = place(key);
-        if (at < m_entries.size() && *m_entries.at(at).key == key)
+        if (at < m_entries.size() && *m_entries.at(at).key == key) {
             assign(at, value);
-        else
+        } else {
             m_entries.insert(at, Entry{StateKey(key).m_name, value});
+            m_hashed = false;
+        }
     }
     // As insert(at.stateKey(), value) for an iterator of this map, without the search.
     void setValue(const_iterator at, const V &value) { assign(at.m_at - m_entries.constData(), value); }
@@ -193,6 +213,7 @@ public:
         const qsizetype at = place(key);
         if (at >= m_entries.size() || *m_entries.at(at).key != key)
             m_entries.insert(at, Entry{StateKey(key).m_name, V()});
+        m_hashed = false; // the caller may write through the reference
         return m_entries[at].value;
     }
     qsizetype remove(StateKey key) { return removeAt(entry(key)); }
@@ -246,19 +267,44 @@ private:
     }
     void assign(qsizetype at, const V &value)
     {
-        if (!same(m_entries.at(at).value, value))
+        if (!same(m_entries.at(at).value, value)) {
             m_entries[at].value = value;
+            m_hashed = false;
+        }
     }
-    void add(const QString *key, const V &value) { m_entries.insert(place(*key), Entry{key, value}); }
+    void add(const QString *key, const V &value)
+    {
+        m_entries.insert(place(*key), Entry{key, value});
+        m_hashed = false;
+    }
     qsizetype removeAt(const Entry *e)
     {
         if (e == endEntry())
             return 0;
         m_entries.remove(e - m_entries.constData());
+        m_hashed = false;
         return 1;
+    }
+    // Every bit of h and v reaches every bit of the result.
+    static std::uint64_t mixedHash(std::uint64_t h, std::uint64_t v)
+    {
+        h = (h ^ v) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 33);
+    }
+    static std::uint64_t valueHash(const V &value)
+    {
+        if constexpr (std::is_same_v<V, double>)
+            return std::bit_cast<std::uint64_t>(value);
+        else
+            return mixedHash(qHash(value, 0x5eed), std::uint64_t(value.size()));
     }
 
     QList<Entry> m_entries;
+    // contentHash's, while m_hashed.
+    mutable std::uint64_t m_hash = 0;
+    mutable bool m_hashed = false;
 };
 
 // A part's or wire's persistent state between steps.

@@ -575,14 +575,10 @@ std::uint64_t numbersHash(std::uint64_t h, const QMap<QString, double> &map)
     return h;
 }
 
-// A state's keys are interned: one name, one address.
-std::uint64_t keyHash(const QString &interned)
-{
-    return std::uint64_t(quintptr(&interned));
-}
-
 // ids: the hash of the key at each place, kept while the key there shares
-// its characters (ids are made once and handed on).
+// its characters (ids are made once and handed on). Each state's maps keep
+// their own hashes until they change, so only the states written since are
+// walked.
 std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState> &states,
                          std::vector<std::pair<QString, std::uint64_t>> &ids)
 {
@@ -595,15 +591,8 @@ std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState>
         if (id.first.constData() != i.key().constData() || id.first.size() != i.key().size())
             id = {i.key(), textHash(i.key())};
         const CircuitModelState &s = i.value();
-        h = mixed(mixed(h, id.second), std::uint64_t(s.values.size()));
-        for (auto v = s.values.cbegin(); v != s.values.cend(); ++v)
-            h = mixed(mixed(h, keyHash(v.key())), std::bit_cast<std::uint64_t>(v.value()));
-        h = mixed(h, std::uint64_t(s.texts.size()));
-        for (auto t = s.texts.cbegin(); t != s.texts.cend(); ++t)
-            h = mixed(mixed(h, keyHash(t.key())), textHash(t.value()));
-        h = mixed(h, std::uint64_t(s.bytes.size()));
-        for (auto b = s.bytes.cbegin(); b != s.bytes.cend(); ++b)
-            h = mixed(mixed(mixed(h, keyHash(b.key())), qHash(b.value(), 0x5eed)), std::uint64_t(b.value().size()));
+        h = mixed(mixed(mixed(mixed(h, id.second), s.values.contentHash()), s.texts.contentHash()),
+                  s.bytes.contentHash());
     }
     return h;
 }

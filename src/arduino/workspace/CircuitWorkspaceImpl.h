@@ -239,6 +239,10 @@ struct CircuitWorkspace::Impl
     // helper client keeps the map last sent, so moved values are written
     // here once the client let go of it, instead of into a copy of the map.
     QMap<QString, double> runInputsSpare;
+    // Their value slots in order, as the nodes each map holds (empty while
+    // not found): nodes stay put while the map keeps its data, which only
+    // the run's own writes change.
+    std::vector<double *> runInputsSlots, runInputsSpareSlots;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
     // Voltage maps of repeated solutions with the inputs read from them

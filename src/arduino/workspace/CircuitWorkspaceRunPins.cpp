@@ -139,6 +139,8 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     if (!runInputsMade) {
         runInputs.clear();
         runInputsSpare = QMap<QString, double>();
+        runInputsSlots.clear();
+        runInputsSpareSlots.clear();
         for (size_t i = 0; i < volts.size(); ++i)
             runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
         runInputsVolts = volts;
@@ -146,19 +148,35 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     } else {
         // compared with the values kept beside the map, not through its nodes
         if (!(runInputsVolts == volts)) {
-            size_t i = 0;
-            // The spare when nobody else holds it; else runInputs itself,
-            // which then is copied once and its old data kept as the spare.
-            const bool spare = runInputsSpare.isDetached() && runInputsSpare.size() == runInputs.size();
-            if (!spare)
-                runInputsSpare = runInputs;
-            QMap<QString, double> &target = spare ? runInputsSpare : runInputs;
-            for (auto slot = target.begin(), end = target.end(); slot != end; ++slot, ++i) {
-                if (!(slot.value() == volts[i]))
-                    slot.value() = volts[i];
-            }
-            if (spare)
+            // The spare when nobody else holds it, written through its
+            // slots; else runInputs itself, which then is copied once (its
+            // new nodes found as they are written) and its old data kept as
+            // the spare, with their slots.
+            const bool spare = runInputsSpare.isDetached() && runInputsSpare.size() == runInputs.size()
+                               && runInputs.size() == qsizetype(volts.size());
+            if (spare) {
+                if (runInputsSpareSlots.size() != volts.size()) {
+                    runInputsSpareSlots.clear();
+                    for (auto slot = runInputsSpare.begin(); slot != runInputsSpare.end(); ++slot)
+                        runInputsSpareSlots.push_back(&slot.value());
+                }
+                for (size_t i = 0; i < volts.size(); ++i) {
+                    if (!(*runInputsSpareSlots[i] == volts[i]))
+                        *runInputsSpareSlots[i] = volts[i];
+                }
                 runInputs.swap(runInputsSpare);
+                runInputsSlots.swap(runInputsSpareSlots);
+            } else {
+                runInputsSpare = runInputs;
+                runInputsSpareSlots = std::move(runInputsSlots);
+                runInputsSlots.clear();
+                size_t i = 0;
+                for (auto slot = runInputs.begin(), end = runInputs.end(); slot != end; ++slot, ++i) {
+                    if (!(slot.value() == volts[i]))
+                        slot.value() = volts[i];
+                    runInputsSlots.push_back(&slot.value());
+                }
+            }
             runInputsVolts = volts;
             ++runInputsGeneration;
         }

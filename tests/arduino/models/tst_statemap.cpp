@@ -219,6 +219,82 @@ private slots:
         }
     }
 
+    // The kept hash after every kind of change is that of a map made anew
+    // with the same entries: none keeps the hash of what it held before.
+    // Writes: "+k=v" insert, "-k" remove, "*k=v" through operator[], "~k=v"
+    // setValue at the key's entry, "!" clear.
+    void hashFollowsEveryChange_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("write");
+        QTest::newRow("insert new") << "+a=1"
+                                    << "+b=2";
+        QTest::newRow("insert before") << "+b=2"
+                                       << "+a=1";
+        QTest::newRow("overwrite") << "+a=1 +b=2"
+                                   << "+a=3";
+        QTest::newRow("same bits") << "+a=1 +b=2"
+                                   << "+a=1";
+        QTest::newRow("zero to minus zero") << "+a=0"
+                                            << "+a=-0";
+        QTest::newRow("nan") << "+a=1"
+                             << "+a=nan";
+        QTest::newRow("remove") << "+a=1 +b=2"
+                                << "-a";
+        QTest::newRow("remove absent") << "+a=1"
+                                       << "-z";
+        QTest::newRow("index new") << "+a=1"
+                                   << "*i2c/low=1";
+        QTest::newRow("index write") << "+a=1 +i2c/low=0"
+                                     << "*i2c/low=1";
+        QTest::newRow("set value") << "+a=1 +i2c/low=0"
+                                   << "~i2c/low=1";
+        QTest::newRow("set same") << "+a=1 +i2c/low=0"
+                                  << "~i2c/low=0";
+        QTest::newRow("clear") << "+a=1 +b=2"
+                               << "!";
+        QTest::newRow("back again") << "+a=1 +b=2"
+                                    << "+a=5 -b +b=2 +a=1";
+    }
+    void hashFollowsEveryChange()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, write);
+        for (const bool byKey : {false, true}) {
+            StateMap<double> store;
+            QMap<QString, double> map;
+            run(parsed(held), byKey, store, map);
+            const StateMap<double> copy = store;
+            const std::uint64_t before = store.contentHash();
+            for (const QString &word : write.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString body = word.mid(1);
+                const qsizetype eq = body.indexOf(QLatin1Char('='));
+                const QString key = eq < 0 ? body : body.left(eq);
+                const double value = eq < 0 ? 0 : parsedValue(body.mid(eq + 1));
+                switch (word.at(0).unicode()) {
+                case '+':
+                case '-': run(parsed(word), byKey, store, map); break;
+                case '*':
+                    store[key] = value;
+                    map[key] = value;
+                    break;
+                case '~':
+                    store.setValue(store.constFind(StateKey(key)), value);
+                    map[key] = value;
+                    break;
+                default: store.clear(); map.clear();
+                }
+            }
+            StateMap<double> anew;
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                anew.insert(it.key(), it.value());
+            compareWith(store, map, kNames);
+            QCOMPARE(store.contentHash(), anew.contentHash());
+            // the copy taken before keeps its own
+            QCOMPARE(copy.contentHash(), before);
+        }
+    }
+
     // Texts and bytes: a null value stays null, an empty one empty.
     void textsKeepNullAndEmptyApart()
     {

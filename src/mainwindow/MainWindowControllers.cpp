@@ -45,17 +45,20 @@ void ControllerSet::create(WindowControllers &list)
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
     projects = new ProjectController(shell, projectData, arduinoPage(), code(), code(), windowShell, &frame, &frame);
-    run = new Run2DController(shell, projectData, arduinoPage(), code(), project(), project(), project(), windowShell,
-                              code(), project(), &frame, &frame);
+    run = new Run2DController(
+        shell, projectData,
+        Run2DPeers{windowShell, code(), code(), code(), project(), project(), project(), project(), arduinoPage()},
+        &frame, &frame);
 
     addLeadingStops(list);
     // The Quelta request, then the EV3 link: one controller.
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController =
-        new BuildController(*shell.prompts, &frame, shell, *shell.projectModel, deviceLinks(), run2D(), arduino, code(),
-                            project(), project(), project(), windowShell, code(), project(), &frame);
+    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
+                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
+                                                     project(), run2D(), deviceLinks(), arduino},
+                                          &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which
@@ -135,6 +138,9 @@ void ControllerSet::connectPeers()
         [page = codePage](const QString &path, const QString &controller) { page->openSource(path, controller); });
     QObject::connect(arduino, &ArduinoPage::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     QObject::connect(arduino, &ArduinoPage::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
+    // The builds tell the code page when Compile and Upload change.
+    QObject::connect(buildController, &BuildController::codeActionsChanged, codePage,
+                     &CodeWorkspace::updateCodeActions);
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });

@@ -6,6 +6,7 @@
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -127,6 +128,17 @@ public:
         (void)programFile, (void)programName;
         return false;
     }
+    void syncMinimapButton() override {}
+    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
+};
+
+// The code page's build side with nothing to build: no editor, sources or
+// devices, nothing to upload or save.
+class NullCodeBuilds : public CodeBuilds
+{
+public:
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    bool isController3DTabActive() const override { return false; }
     QStringList robotBuildSources(int robotId) const override
     {
         (void)robotId;
@@ -152,8 +164,6 @@ public:
     void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropPendingUpload() override {}
-    void syncMinimapButton() override {}
-    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
 };
 
 // A project where it was left, with no parked documents.

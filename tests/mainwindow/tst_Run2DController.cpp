@@ -36,6 +36,7 @@ namespace {
 // stops the run's clock and then its robots, as the window's list does.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
+                     public NullCodeBuilds,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,
@@ -119,7 +120,8 @@ struct RunFixture
         shell.statusLabel = &status;
         host.statusView = &status;
         shell.simulationTimer = &timer;
-        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
+                                  &frame, &frame);
         run->connectPeers(host);
         run->state().simulationError = &error;
         host.run = run;

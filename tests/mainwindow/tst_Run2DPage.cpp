@@ -32,6 +32,7 @@ namespace {
 // What the page asked of the window.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
+                     public NullCodeBuilds,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,
@@ -88,7 +89,8 @@ struct PageFixture
         shell.world = &world;
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
-        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
+                                  &frame, &frame);
         run->connectPeers(host);
         page = run->simulationPage();
         page->setParent(&frame);

@@ -90,7 +90,7 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
         [this](const QString &language) {
             if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), language);
-            codeEditing.updateCodeActions();
+            emit codeActionsChanged();
         });
 }
 
@@ -106,7 +106,7 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
         [this] { return programLanguageKey(ev3VisualUploadLanguage()); },
         [this](const QString &language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
-            codeEditing.updateCodeActions();
+            emit codeActionsChanged();
         });
 }
 

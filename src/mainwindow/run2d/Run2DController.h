@@ -12,6 +12,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
@@ -45,6 +46,21 @@ class CodeEditor;
 struct WorkspaceVisibility;
 struct WorkspaceVisibilityInput;
 
+// The peers the 2D run calls that are made before it.
+struct Run2DPeers
+{
+    WindowShell &window;
+    OutputPane &output;
+    CodeEditing &code;
+    // The code page's side of the run's builds.
+    CodeBuilds &codeBuilds;
+    OpenProject &project;
+    ProjectSaving &saving;
+    ProjectPrograms &programs;
+    ShownProgram &shown;
+    ArduinoPageControl &arduino;
+};
+
 class Run2DController : public QObject, public WindowController, public FieldRunning
 {
     Q_OBJECT
@@ -52,9 +68,8 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage, OutputPane &output,
-                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
-                    CodeEditing &code, OpenProject &openProject, QWidget *frame, QObject *parent = nullptr);
+    Run2DController(const ShellState &shell, ProjectState &project, const Run2DPeers &peers, QWidget *frame,
+                    QObject *parent = nullptr);
     ~Run2DController() override;
 
     // The peers made after this controller, given once they all exist and
@@ -245,6 +260,7 @@ private:
     ShownProgram &shownProgram;
     WindowShell &windowShell;
     CodeEditing &codeEditing;
+    CodeBuilds &codeBuilds;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     QWidget *frame;

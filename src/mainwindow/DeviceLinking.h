@@ -1,7 +1,7 @@
 #pragma once
 
-// The links to real robots as the builds and the web pages ask for them;
-// the device links controller is the one that answers.
+// The links to real robots as the builds ask for them; the device links
+// controller is the one that answers.
 
 #include <functional>
 
@@ -21,20 +21,12 @@ public:
     virtual Ev3Link *ev3LinkObject() const = 0;
     // Runs the continuation once the EV3 link is open.
     virtual void continueWithEv3(const std::function<void()> &continuation) = 0;
-    // Connect; showDialog: the EV3 dialog even when no brick is connected.
-    virtual void connectDevice(bool showDialog) = 0;
     // Refreshes the link controls for the program on show.
     virtual void updateConnectionControls() = 0;
     // Whether a Quelta upload is under way or waits for the connection dialog.
     virtual bool queltaUploadWaits() const = 0;
     // Holds the request for the connection dialog and opens it to upload.
     virtual void requestQueltaUpload(const QueltaSendRequest &request) = 0;
-    // mode 0 checks, 1 uploads, 2 runs; a null code is taken from the editor.
-    virtual void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) = 0;
-    virtual void runQueltaProgram() = 0;
-    // Whether the open project's program on show goes to a SPIKE hub.
-    virtual bool isSpikeProject() const = 0;
-    virtual void playSpikeProgram() = 0;
 };
 
 } // namespace studio

@@ -15,6 +15,7 @@
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "web/BlocksEditor.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -66,7 +67,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("projects"), projects);
     blocksPages = new BlocksPages(shell, projectData,
                                   BlocksPagesPeers{windowShell, code(), code(), project(), project(), project(),
-                                                   run2D(), builds(), deviceLinks(), arduinoPage()},
+                                                   run2D(), builds(), arduinoPage()},
                                   &frame, &frame);
     connectPeers();
 }
@@ -157,6 +158,16 @@ void ControllerSet::connectPeers()
                      [builds = buildController] { builds->buildT2C(false, nullptr); });
     builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());
+    // The links own theirs with the web pages: they call BlocksEditing, and
+    // the pages' requests come back as signals.
+    DeviceLinks *links = shell.deviceLinksController;
+    QObject::connect(blocksPages, &BlocksPages::connectDeviceRequested, links,
+                     [links] { links->connectDevice(false); });
+    QObject::connect(blocksPages, &BlocksPages::queltaUploadRequested, links, &DeviceLinks::uploadQueltaProgram);
+    QObject::connect(blocksPages, &BlocksPages::queltaRunRequested, links, &DeviceLinks::runQueltaProgram);
+    QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
+    QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
+                     &DeviceLinks::updateConnectionControls);
 }
 
 } // namespace studio

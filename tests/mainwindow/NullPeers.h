@@ -406,17 +406,9 @@ class NullDeviceLinking : public DeviceLinking
 public:
     Ev3Link *ev3LinkObject() const override { return nullptr; }
     void continueWithEv3(const std::function<void()> &continuation) override { (void)continuation; }
-    void connectDevice(bool showDialog) override { (void)showDialog; }
     void updateConnectionControls() override {}
     bool queltaUploadWaits() const override { return false; }
     void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
-    {
-        (void)editor, (void)mode, (void)code;
-    }
-    void runQueltaProgram() override {}
-    bool isSpikeProject() const override { return false; }
-    void playSpikeProgram() override {}
 };
 
 // The circuits page away and idle.

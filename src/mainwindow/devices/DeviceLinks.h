@@ -127,7 +127,7 @@ public:
 
     // Connect: the dialog or link of the current program's controller.
     // showDialog: the EV3 dialog even when no brick is connected.
-    void connectDevice(bool showDialog = false) override;
+    void connectDevice(bool showDialog = false);
     // The link controls for the program on show: Connect with its state dot,
     // Start, Stop and Upload with its menu; nothing until every link exists.
     void updateConnectionControls() override;
@@ -139,8 +139,8 @@ public:
     void stopQueltaProgram();
     void checkQueltaFirmware();
     // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override;
-    void runQueltaProgram() override;
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
+    void runQueltaProgram();
     void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                           const std::function<bool(const QJsonObject &)> &apply);
     void finishQueltaOperation(const QString &operation, bool ok);
@@ -155,10 +155,10 @@ public:
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();
     void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
-    bool isSpikeProject() const override;
+    bool isSpikeProject() const;
     bool showSpikeConnectionDialog();
     void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
-    void playSpikeProgram() override;
+    void playSpikeProgram();
     void stopSpikeProgram();
 
     // WindowController: a stop drops the Quelta request (cancelling its

@@ -1,16 +1,20 @@
 #pragma once
 
-// The links to real robots as the builds ask for them; the device links
-// controller is the one that answers.
+// The links to real robots as the builds and the code page ask for them;
+// the device links controller is the one that answers.
 
 #include <functional>
+
+class QJsonObject;
 
 class QString;
 
 namespace studio {
 
 class BlocksEditor;
+class CodeEditor;
 class Ev3Link;
+class QueltaConnection;
 struct QueltaSendRequest;
 
 class DeviceLinking
@@ -27,6 +31,32 @@ public:
     virtual bool queltaUploadWaits() const = 0;
     // Holds the request for the connection dialog and opens it to upload.
     virtual void requestQueltaUpload(const QueltaSendRequest &request) = 0;
+
+    // The code page's commands. Connect; showDialog: the EV3 dialog even
+    // when no brick is connected.
+    virtual void connectDevice(bool showDialog) = 0;
+    // mode 0 checks, 1 uploads, 2 runs; a null code is taken from the editor.
+    virtual void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) = 0;
+    virtual void runQueltaProgram() = 0;
+    virtual void stopQueltaProgram() = 0;
+    // Whether the open project's program on show goes to a SPIKE hub.
+    virtual bool isSpikeProject() const = 0;
+    virtual void playSpikeProgram() = 0;
+    virtual void stopSpikeProgram() = 0;
+    // A checked program sent to the SPIKE hub (and played when play is set).
+    virtual void startSpikeProgram(const QString &programPath, const QString &programText, bool play) = 0;
+    virtual void showQueltaConnectionDialog(bool upload) = 0;
+    // Holds the upload for the connection dialog and opens it as Connect does.
+    virtual void holdQueltaUpload(const QueltaSendRequest &request) = 0;
+    // A Quelta robot's ports chosen; apply takes the robot changed.
+    virtual void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                                  const std::function<bool(const QJsonObject &)> &apply) = 0;
+    // Whether a Quelta send waits: its dialog open, the link busy or an upload held.
+    virtual bool queltaSendWaits() const = 0;
+    // An EV3 connection attempt runs.
+    virtual bool ev3Connecting() const = 0;
+    // The Quelta link; null until the window has made it.
+    virtual QueltaConnection *queltaConnection() const = 0;
 };
 
 } // namespace studio

@@ -409,6 +409,30 @@ public:
     void updateConnectionControls() override {}
     bool queltaUploadWaits() const override { return false; }
     void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
+    void connectDevice(bool showDialog) override { (void)showDialog; }
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
+    {
+        (void)editor, (void)mode, (void)code;
+    }
+    void runQueltaProgram() override {}
+    void stopQueltaProgram() override {}
+    bool isSpikeProject() const override { return false; }
+    void playSpikeProgram() override {}
+    void stopSpikeProgram() override {}
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play) override
+    {
+        (void)programPath, (void)programText, (void)play;
+    }
+    void showQueltaConnectionDialog(bool upload) override { (void)upload; }
+    void holdQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
+    void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                          const std::function<bool(const QJsonObject &)> &apply) override
+    {
+        (void)robot, (void)blocks, (void)code, (void)apply;
+    }
+    bool queltaSendWaits() const override { return false; }
+    bool ev3Connecting() const override { return false; }
+    QueltaConnection *queltaConnection() const override { return nullptr; }
 };
 
 // The circuits page away and idle.

@@ -165,7 +165,7 @@ struct CodeFixture
         links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
-        code->connectPeers({host, host, host, host, host, host, host, arduino});
+        code->connectPeers({host, host, host, host, host, host, host, arduino, *links});
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

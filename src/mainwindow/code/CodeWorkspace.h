@@ -14,6 +14,7 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -56,7 +57,6 @@ namespace studio {
 class ActionRegistry;
 class BlocksEditor;
 class CodeEditor;
-class DeviceLinks;
 struct CodeActionsInput;
 struct CodeActionsPlan;
 struct CodeRouteInputs;
@@ -119,6 +119,7 @@ public:
         BlocksEditing &blocks;
         ProgramBuilding &building;
         ArduinoPageControl &arduino;
+        DeviceLinking &links;
     };
     void connectPeers(const Peers &peers);
 
@@ -290,7 +291,7 @@ private:
                          QJsonObject &ports);
     void startEv3Build(bool upload, const QString &file, const QString &buildFolder, int robot,
                        const QStringList &extra, const QJsonObject *basicPorts);
-    DeviceLinks &deviceLinks() const;
+    DeviceLinking &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     const RunState *runState() const;
     ProjectSaving &saving() const;

@@ -127,39 +127,42 @@ public:
 
     // Connect: the dialog or link of the current program's controller.
     // showDialog: the EV3 dialog even when no brick is connected.
-    void connectDevice(bool showDialog = false);
+    void connectDevice(bool showDialog = false) override;
     // The link controls for the program on show: Connect with its state dot,
     // Start, Stop and Upload with its menu; nothing until every link exists.
     void updateConnectionControls() override;
 
     // The Quelta link (DeviceLinksQuelta.cpp, DeviceLinksQueltaPorts.cpp).
     void createQueltaConnection();
-    void showQueltaConnectionDialog(bool upload);
+    void showQueltaConnectionDialog(bool upload) override;
     void deliverQueltaProgram();
-    void stopQueltaProgram();
+    void stopQueltaProgram() override;
     void checkQueltaFirmware();
     // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
-    void runQueltaProgram();
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override;
+    void runQueltaProgram() override;
     void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                          const std::function<bool(const QJsonObject &)> &apply);
+                          const std::function<bool(const QJsonObject &)> &apply) override;
     void finishQueltaOperation(const QString &operation, bool ok);
     QueltaSendReport queltaSendReport();
     QueltaSendChecks queltaSendChecks();
-    bool queltaSendWaits() const;
+    bool queltaSendWaits() const override;
     bool queltaUploadWaits() const override;
     void requestQueltaUpload(const QueltaSendRequest &request) override;
+    void holdQueltaUpload(const QueltaSendRequest &request) override;
+    QueltaConnection *queltaConnection() const override { return linkState.queltaConnection; }
+    bool ev3Connecting() const override { return linkState.ev3Connecting; }
     // Whether a Quelta controller is connected, and its name.
     QueltaLinkStatus queltaLinkStatus() const;
 
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();
     void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
-    bool isSpikeProject() const;
+    bool isSpikeProject() const override;
     bool showSpikeConnectionDialog();
-    void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
-    void playSpikeProgram();
-    void stopSpikeProgram();
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play) override;
+    void playSpikeProgram() override;
+    void stopSpikeProgram() override;
 
     // WindowController: a stop drops the Quelta request (cancelling its
     // connection attempt) and makes a running EV3 connection attempt stale.

@@ -3,19 +3,27 @@
 // The links to real robots as the builds and the code page ask for them;
 // the device links controller is the one that answers.
 
+#include <QString>
+
 #include <functional>
 
 class QJsonObject;
-
-class QString;
 
 namespace studio {
 
 class BlocksEditor;
 class CodeEditor;
+class EV3Connection;
 class Ev3Link;
 class QueltaConnection;
 struct QueltaSendRequest;
+
+// The Quelta link as the rest of the window sees it.
+struct QueltaLinkStatus
+{
+    bool connected = false;
+    QString deviceName; // empty when no controller is connected
+};
 
 class DeviceLinking
 {
@@ -57,6 +65,11 @@ public:
     virtual bool ev3Connecting() const = 0;
     // The Quelta link; null until the window has made it.
     virtual QueltaConnection *queltaConnection() const = 0;
+
+    // What the 2D run's blocks editor shows of the links: the Quelta link's
+    // state, and the EV3 connection (null without one).
+    virtual QueltaLinkStatus queltaLinkStatus() const = 0;
+    virtual EV3Connection *ev3Connection() const = 0;
 };
 
 } // namespace studio

@@ -45,7 +45,7 @@ void ControllerSet::create(WindowControllers &list)
     createArduinoPage();
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
-    projects = new ProjectController(shell, projectData, arduinoPage(), code(), code(), windowShell, &frame, &frame);
+    projects = new ProjectController(shell, projectData, {windowShell, code(), code(), arduinoPage()}, &frame, &frame);
     run = new Run2DController(
         shell, projectData,
         Run2DPeers{windowShell, code(), code(), code(), project(), project(), project(), project(), arduinoPage()},
@@ -153,7 +153,7 @@ void ControllerSet::connectPeers()
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
     arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
-    run2D().connectPeers(blocks());
+    run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
                      [builds = buildController] { builds->buildT2C(false, nullptr); });

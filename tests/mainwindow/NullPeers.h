@@ -433,6 +433,8 @@ public:
     bool queltaSendWaits() const override { return false; }
     bool ev3Connecting() const override { return false; }
     QueltaConnection *queltaConnection() const override { return nullptr; }
+    QueltaLinkStatus queltaLinkStatus() const override { return {}; }
+    EV3Connection *ev3Connection() const override { return nullptr; }
 };
 
 // The circuits page away and idle.

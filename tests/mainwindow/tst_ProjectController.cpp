@@ -96,7 +96,7 @@ struct ProjectFixture
         shell.statusLabel = &status;
         host.statusView = &status;
         shell.projectModel = &model;
-        controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
+        controller = new ProjectController(shell, project, {host, host, host, arduino}, &frame, &frame);
         controller->connectPeers(host, host);
     }
 

@@ -90,6 +90,7 @@ struct RunFixture
     ProjectState project;
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    NullDeviceLinking links;
     Run2DController *run = nullptr;
 
     RunFixture()
@@ -122,7 +123,7 @@ struct RunFixture
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
                                   &frame, &frame);
-        run->connectPeers(host);
+        run->connectPeers(host, links);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -72,6 +72,7 @@ struct PageFixture
     ProjectState project;
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    NullDeviceLinking links;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;
 
@@ -91,7 +92,7 @@ struct PageFixture
         shell.buildManager = &buildManager;
         run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
                                   &frame, &frame);
-        run->connectPeers(host);
+        run->connectPeers(host, links);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

@@ -8,9 +8,9 @@
 // the builds' own state (BuildState), answers the others as ProgramBuilding,
 // and reaches the rest of the window only through its peers' interfaces
 // (BuildPeers), the shell's services and widgets it reads and the project
-// model. It owns its conversations with the code page, the project, the 2D
-// run and the Arduino page: it calls them, and tells the code page through
-// codeActionsChanged.
+// model. It owns its conversations with the project, the 2D run and the
+// Arduino page: it calls them, and they ask it through their signals. It
+// tells the code page of Compile and Upload through codeActionsChanged.
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"

@@ -63,13 +63,6 @@ struct DeviceLinksPeers
     FieldRunning &field;
 };
 
-// The Quelta link as the rest of the window sees it.
-struct QueltaLinkStatus
-{
-    bool connected = false;
-    QString deviceName; // empty when no controller is connected
-};
-
 struct DeviceLinksState
 {
     Ev3Link *ev3Link = nullptr;             // a child of the controller
@@ -109,7 +102,7 @@ public:
     // The EV3 link; the controller takes ownership of a new one.
     void setEv3Link(Ev3Link *link);
     Ev3Link *ev3LinkObject() const override;
-    EV3Connection *ev3Connection() const;
+    EV3Connection *ev3Connection() const override;
 
     // Runs the continuation once the EV3 link is open: at once when it is,
     // else after an automatic attempt (on a worker thread for the window's
@@ -153,7 +146,7 @@ public:
     QueltaConnection *queltaConnection() const override { return linkState.queltaConnection; }
     bool ev3Connecting() const override { return linkState.ev3Connecting; }
     // Whether a Quelta controller is connected, and its name.
-    QueltaLinkStatus queltaLinkStatus() const;
+    QueltaLinkStatus queltaLinkStatus() const override;
 
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();

@@ -14,6 +14,7 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -76,7 +77,7 @@ public:
     // before any command runs. The builds own their conversation with the
     // run: they call FieldRunning, and the run asks them through
     // controllerImageBuildRequested.
-    void connectPeers(BlocksEditing &blocks);
+    void connectPeers(BlocksEditing &blocks, DeviceLinking &links);
 
     // WindowController: ends the robots, the command server's sessions and
     // the program processes of the run. The run holds no unsaved work and
@@ -263,6 +264,7 @@ private:
     CodeBuilds &codeBuilds;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
+    DeviceLinking *deviceLinking = nullptr;
     QWidget *frame;
 
     // Steps of the 2D page.

@@ -85,9 +85,10 @@ Run2DController::Run2DController(const ShellState &shell, ProjectState &project,
 
 Run2DController::~Run2DController() = default;
 
-void Run2DController::connectPeers(BlocksEditing &blocks)
+void Run2DController::connectPeers(BlocksEditing &blocks, DeviceLinking &links)
 {
     blocksEditing = &blocks;
+    deviceLinking = &links;
 }
 
 bool Run2DController::isRunning() const

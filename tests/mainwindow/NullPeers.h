@@ -470,7 +470,6 @@ public:
     void showSchematicEditor(const QString &path) override { (void)path; }
     void openArduinoWorkspace(const QString &path, int flag) override { (void)path, (void)flag; }
     void newArduinoProject(const QString &board) override { (void)board; }
-    void createRobotSketchProject(bool to3D) override { (void)to3D; }
     void updateArduinoUi(bool active) override { (void)active; }
     bool pending = false;
     bool drives = false;

@@ -13,7 +13,7 @@
 // tells the code page of Compile and Upload through codeActionsChanged.
 
 #include "core/ProgramLanguage.h"
-#include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/DeviceLinking.h"
@@ -74,7 +74,7 @@ struct BuildPeers
     FieldRunning &field;
     DeviceLinking &links;
     // Null in a window without the Arduino page.
-    ArduinoPageControl *arduino = nullptr;
+    ArduinoSketchSending *arduino = nullptr;
 };
 
 class BuildController : public QObject, public WindowController, public ProgramBuilding
@@ -171,7 +171,7 @@ private:
     const ProjectModel &project;
     DeviceLinking &links;
     FieldRunning &run;
-    ArduinoPageControl *arduino;
+    ArduinoSketchSending *arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;

@@ -58,8 +58,6 @@ public:
     // Switches to the circuits page, opening the circuit project at path.
     virtual void openArduinoWorkspace(const QString &path, int flag) = 0;
     virtual void newArduinoProject(const QString &board) = 0;
-    // The circuit page's sketch made a robot's program, on the 2D field or in the 3D model.
-    virtual void createRobotSketchProject(bool to3D) = 0;
     // The Arduino menus and dock follow whether the circuits page is on show.
     virtual void updateArduinoUi(bool active) = 0;
 };

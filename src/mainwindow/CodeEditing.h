@@ -65,20 +65,6 @@ public:
     // A program file sent to the connected EV3 brick under name; false when it was not.
     virtual bool uploadToEv3(const QString &programFile, const QString &programName) = 0;
 
-    // The build side: a robot's sources and devices, the build manager set
-    // up for it, a build's message shown at its line.
-    virtual QStringList robotBuildSources(int robotId) const = 0;
-    virtual QJsonObject robotDeviceConfiguration(int robotId) const = 0;
-    virtual void prepareBuildManager(int robotId) = 0;
-    virtual void resolveBuildDiagnostic(const QString &output) = 0;
-    // The file to upload and its source; false when there is none.
-    virtual bool prepareUploadFile(QString *path, QString *source) = 0;
-    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path) = 0;
-    // The upload that waits for the build, by name; dropped on a stop.
-    virtual void setPendingUpload(const QString &name, bool upload) = 0;
-    virtual void setPendingLauncherProject(const QString &name) = 0;
-    virtual void dropPendingUpload() = 0;
-
     // The code tool bar's own controls: the minimap button follows the
     // editor on show; the memory button and the program's binding text.
     virtual void syncMinimapButton() = 0;

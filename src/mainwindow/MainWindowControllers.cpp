@@ -15,6 +15,7 @@
 #include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "web/BlocksEditor.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -44,18 +45,21 @@ void ControllerSet::create(WindowControllers &list)
     createArduinoPage();
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
-    projects = new ProjectController(shell, projectData, arduinoPage(), code(), code(), windowShell, &frame, &frame);
-    run = new Run2DController(shell, projectData, arduinoPage(), code(), project(), project(), project(), windowShell,
-                              code(), project(), &frame, &frame);
+    projects = new ProjectController(shell, projectData, {windowShell, code(), code(), arduinoPage()}, &frame, &frame);
+    run = new Run2DController(
+        shell, projectData,
+        Run2DPeers{windowShell, code(), code(), code(), project(), project(), project(), project(), arduinoPage()},
+        &frame, &frame);
 
     addLeadingStops(list);
     // The Quelta request, then the EV3 link: one controller.
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController =
-        new BuildController(*shell.prompts, &frame, shell, *shell.projectModel, deviceLinks(), run2D(), arduino, code(),
-                            project(), project(), project(), windowShell, code(), project(), &frame);
+    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
+                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
+                                                     project(), run2D(), deviceLinks(), arduino},
+                                          &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which
@@ -63,7 +67,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("projects"), projects);
     blocksPages = new BlocksPages(shell, projectData,
                                   BlocksPagesPeers{windowShell, code(), code(), project(), project(), project(),
-                                                   run2D(), builds(), deviceLinks(), arduinoPage()},
+                                                   run2D(), builds(), arduinoPage()},
                                   &frame, &frame);
     connectPeers();
 }
@@ -127,7 +131,8 @@ void ControllerSet::addHostAndClockStops(WindowControllers &list)
 // Every controller exists: those made before the last are given the ones made after them.
 void ControllerSet::connectPeers()
 {
-    code().connectPeers({project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage()});
+    code().connectPeers(
+        {project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage(), deviceLinks()});
     // The code page owns its conversation with the Arduino page: it calls
     // the page, and the page's requests come back as signals.
     QObject::connect(
@@ -135,6 +140,9 @@ void ControllerSet::connectPeers()
         [page = codePage](const QString &path, const QString &controller) { page->openSource(path, controller); });
     QObject::connect(arduino, &ArduinoPage::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     QObject::connect(arduino, &ArduinoPage::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
+    // The builds tell the code page when Compile and Upload change.
+    QObject::connect(buildController, &BuildController::codeActionsChanged, codePage,
+                     &CodeWorkspace::updateCodeActions);
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
@@ -145,12 +153,22 @@ void ControllerSet::connectPeers()
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
     arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
-    run2D().connectPeers(blocks());
+    run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
                      [builds = buildController] { builds->buildT2C(false, nullptr); });
     builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());
+    // The links own theirs with the web pages: they call BlocksEditing, and
+    // the pages' requests come back as signals.
+    DeviceLinks *links = shell.deviceLinksController;
+    QObject::connect(blocksPages, &BlocksPages::connectDeviceRequested, links,
+                     [links] { links->connectDevice(false); });
+    QObject::connect(blocksPages, &BlocksPages::queltaUploadRequested, links, &DeviceLinks::uploadQueltaProgram);
+    QObject::connect(blocksPages, &BlocksPages::queltaRunRequested, links, &DeviceLinks::runQueltaProgram);
+    QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
+    QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
+                     &DeviceLinks::updateConnectionControls);
 }
 
 } // namespace studio

@@ -6,6 +6,7 @@
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -221,6 +222,20 @@ public:
         (void)programFile, (void)programName;
         return false;
     }
+    void syncMinimapButton() override {}
+    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
+    void setHandlingBlocksRequest(bool handling) override { ownHandling = handling; }
+    QDockWidget *commandsDock() const override { return nullptr; }
+    QDockWidget *outputDock() const override { return nullptr; }
+};
+
+// The code page's build side with nothing to build: no editor, sources or
+// devices, nothing to upload or save.
+class NullCodeBuilds : public CodeBuilds
+{
+public:
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    bool isController3DTabActive() const override { return false; }
     QStringList robotBuildSources(int robotId) const override
     {
         (void)robotId;
@@ -246,11 +261,6 @@ public:
     void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropPendingUpload() override {}
-    void syncMinimapButton() override {}
-    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
-    void setHandlingBlocksRequest(bool handling) override { ownHandling = handling; }
-    QDockWidget *commandsDock() const override { return nullptr; }
-    QDockWidget *outputDock() const override { return nullptr; }
 };
 
 // A project where it was left, with no parked documents.
@@ -499,17 +509,35 @@ class NullDeviceLinking : public DeviceLinking
 public:
     Ev3Link *ev3LinkObject() const override { return nullptr; }
     void continueWithEv3(const std::function<void()> &continuation) override { (void)continuation; }
-    void connectDevice(bool showDialog) override { (void)showDialog; }
     void updateConnectionControls() override {}
     bool queltaUploadWaits() const override { return false; }
     void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
+    void connectDevice(bool showDialog) override { (void)showDialog; }
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
     {
         (void)editor, (void)mode, (void)code;
     }
     void runQueltaProgram() override {}
+    void stopQueltaProgram() override {}
     bool isSpikeProject() const override { return false; }
     void playSpikeProgram() override {}
+    void stopSpikeProgram() override {}
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play) override
+    {
+        (void)programPath, (void)programText, (void)play;
+    }
+    void showQueltaConnectionDialog(bool upload) override { (void)upload; }
+    void holdQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
+    void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
+                          const std::function<bool(const QJsonObject &)> &apply) override
+    {
+        (void)robot, (void)blocks, (void)code, (void)apply;
+    }
+    bool queltaSendWaits() const override { return false; }
+    bool ev3Connecting() const override { return false; }
+    QueltaConnection *queltaConnection() const override { return nullptr; }
+    QueltaLinkStatus queltaLinkStatus() const override { return {}; }
+    EV3Connection *ev3Connection() const override { return nullptr; }
 };
 
 // The circuits page away and idle.
@@ -545,7 +573,6 @@ public:
     void showSchematicEditor(const QString &path) override { (void)path; }
     void openArduinoWorkspace(const QString &path, int flag) override { (void)path, (void)flag; }
     void newArduinoProject(const QString &board) override { (void)board; }
-    void createRobotSketchProject(bool to3D) override { (void)to3D; }
     void updateArduinoUi(bool active) override { (void)active; }
     bool pending = false;
     bool drives = false;

@@ -86,7 +86,6 @@ struct PagesFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullDeviceLinking links;
     BlocksPages *pages = nullptr;
     QTemporaryDir files;
 
@@ -98,9 +97,8 @@ struct PagesFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        pages = new BlocksPages(shell, project,
-                                BlocksPagesPeers{host, host, host, host, host, host, host, host, links, host}, &frame,
-                                &frame);
+        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, host, host, host, host},
+                                &frame, &frame);
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }
     // One EV3 robot (id 1) on an empty field, active, with a blocks program.

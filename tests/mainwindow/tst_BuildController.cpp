@@ -34,7 +34,7 @@ namespace {
 
 // What the builds asked of the window, in order, and its answers.
 class RecordingHost : public NullWindowShell,
-                      public NullCodeEditing,
+                      public NullCodeBuilds,
                       public NullBlocksEditing,
                       public NullOpenProject,
                       public NullFieldRunning,
@@ -56,7 +56,8 @@ public:
     {
         statusMessages << QStringLiteral("%1 (%2)").arg(text).arg(ms);
     }
-    void updateCodeActions() override { calls << QStringLiteral("code actions"); }
+    // The code page's answer to the builds' codeActionsChanged.
+    void updateCodeActions() { calls << QStringLiteral("code actions"); }
     void updateWorkspaceModeControls() override { calls << QStringLiteral("mode controls"); }
     void dropBuildRequests() override { calls << QStringLiteral("drop requests"); }
     void releaseRunBuild() override { calls << QStringLiteral("release run build"); }
@@ -76,12 +77,13 @@ struct Fixture
     ProjectModel model{project, &world};
     NullDeviceLinking links;
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model, links, host, nullptr,
-                           host,    host,   host,  host,  host,  host, host};
+    BuildController builds{prompts, &frame, shell, model,
+                           BuildPeers{host, host, host, host, host, host, host, host, links, nullptr}};
 
     Fixture()
     {
         builds.connectPeers(host);
+        QObject::connect(&builds, &BuildController::codeActionsChanged, &builds, [this] { host.updateCodeActions(); });
         shell.world = &world;
         shell.statusLabel = &status;
         host.statusView = &status;

@@ -168,7 +168,7 @@ struct CodeFixture
         host.records = &project;
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
-        code->connectPeers({host, host, host, host, host, host, host, arduino});
+        code->connectPeers({host, host, host, host, host, host, host, arduino, *links});
         code->state().outputPane = outputPane;
     }
 

@@ -11,6 +11,7 @@
 #include "connections/SpikeConnection.h"
 #include "devices/QueltaPresets.h"
 #include "mainwindow/AddRobot.h"
+#include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
@@ -106,6 +107,8 @@ private slots:
     void spikeResults();
     void spikeStartOnHub();
     void spikePlayOnHub();
+    void webPagesAskTheLinks_data();
+    void webPagesAskTheLinks();
     void memoryPanel();
     void memoryPanelWithoutProgram();
     void robotMemoryTab();
@@ -441,6 +444,43 @@ void DeviceLinksTest::spikePlayOnHub()
     QCOMPARE(prompts->requests().size(), 1);
     QCOMPARE(prompts->requests().at(0).title, QStringLiteral("SPIKE"));
     QVERIFY(prompts->requests().at(0).text.contains("Синтаксическая ошибка"));
+}
+
+void DeviceLinksTest::webPagesAskTheLinks_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("Quelta run") << "quelta"
+                                << "Программа предназначена для другого контроллера. Назначь совместимую программу. "
+                                   "Исходная программа сохранена.";
+    QTest::newRow("SPIKE play") << "spike"
+                                << "Выбери совместимую программу SPIKE.";
+}
+
+// A blocks page's Start reaches the window's links, which refuse a program
+// meant for another controller.
+void DeviceLinksTest::webPagesAskTheLinks()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, output);
+    QString path;
+    if (request == "quelta") {
+        path = placeQueltaRobot();
+    } else {
+        QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+        robot.insert("id", 0);
+        w->placeRobots({robot});
+        path = writeFile(dir, "spin.py", "print('spin')\n");
+        w->project().programPaths.insert(0, path);
+    }
+    w->MainWindow::project().setProgramController(path, "EV3");
+
+    if (request == "quelta")
+        emit w->blocks().queltaRunRequested();
+    else
+        emit w->blocks().spikePlayRequested();
+    QVERIFY2(w->output().contains(output), qPrintable(w->output()));
+    QCOMPARE(prompts->requests().size(), 0);
 }
 
 void DeviceLinksTest::memoryPanel()

@@ -97,7 +97,7 @@ struct ProjectFixture
         host.statusView = &status;
         host.widgets = &shell; // the writes the controllers ask the shell for
         shell.projectModel = &model;
-        controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
+        controller = new ProjectController(shell, project, {host, host, host, arduino}, &frame, &frame);
         controller->connectPeers(host, host);
     }
 

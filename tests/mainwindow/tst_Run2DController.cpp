@@ -36,6 +36,7 @@ namespace {
 // stops the run's clock and then its robots, as the window's list does.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
+                     public NullCodeBuilds,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,
@@ -98,6 +99,7 @@ struct RunFixture
     ProjectState project;
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    NullDeviceLinking links;
     Run2DController *run = nullptr;
 
     RunFixture()
@@ -132,8 +134,9 @@ struct RunFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
-        run->connectPeers(host);
+        run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
+                                  &frame, &frame);
+        run->connectPeers(host, links);
         run->state().simulationError = &error;
         host.run = run;
     }

@@ -32,6 +32,7 @@ namespace {
 // What the page asked of the window.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
+                     public NullCodeBuilds,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,
@@ -71,6 +72,7 @@ struct PageFixture
     ProjectState project;
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    NullDeviceLinking links;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;
 
@@ -91,8 +93,9 @@ struct PageFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
-        run->connectPeers(host);
+        run = new Run2DController(shell, project, Run2DPeers{host, host, host, host, host, host, host, host, arduino},
+                                  &frame, &frame);
+        run->connectPeers(host, links);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)

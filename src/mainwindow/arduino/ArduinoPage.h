@@ -8,6 +8,7 @@
 // interfaces and the widgets it is given.
 
 #include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
@@ -80,7 +81,7 @@ struct ArduinoPageWidgets
     int simulation3DTab = 2;
 };
 
-class ArduinoPage : public QObject, public WindowController, public ArduinoPageControl
+class ArduinoPage : public QObject, public WindowController, public ArduinoPageControl, public ArduinoSketchSending
 {
     Q_OBJECT
 public:

@@ -13,7 +13,6 @@
 #include "mainwindow/ProjectSupport.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/DeviceLinking.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
@@ -76,7 +75,6 @@ BlocksPages::BlocksPages(const ShellState &shellState, const ProjectState &proje
     , shownProgram(peers.shown)
     , fieldRunning(peers.field)
     , programBuilding(peers.builds)
-    , deviceLinks(peers.devices)
     , arduinoPage(peers.arduino)
     , frame(window)
 {}
@@ -274,7 +272,7 @@ void BlocksPages::connectBlocksEditorRequests(BlocksEditor *editor)
             programBuilding.assignProgramToRobot(false);
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) { answerBlocksRun2D(code); });
-    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
+    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { emit connectDeviceRequested(); });
     connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopSimulation(); });
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
 }
@@ -289,7 +287,7 @@ bool BlocksPages::routeBlocksStep(BlocksEditor *editor, BlocksStep step, bool up
         return true;
     case BlocksStep::VexBuild: programBuilding.buildVexProgram(upload, editor); return true;
     case BlocksStep::T2C: programBuilding.buildT2C(upload, editor); return true;
-    case BlocksStep::QueltaBlocks: deviceLinks.uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
+    case BlocksStep::QueltaBlocks: emit queltaUploadRequested(editor, upload ? 1 : 0, code); return true;
     case BlocksStep::Prepare: break;
     }
     return false;
@@ -315,9 +313,9 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
         else
             fieldRunning.buildFor2D();
     } else if (command == QLatin1String("qlplay")) {
-        deviceLinks.runQueltaProgram();
+        emit queltaRunRequested();
     } else if (command == QLatin1String("spikeplay")) {
-        deviceLinks.playSpikeProgram();
+        emit spikePlayRequested();
     } else {
         codeEditing.buildAndUpload(false);
     }
@@ -531,11 +529,16 @@ bool BlocksPages::requestVisualCompile(const QString &action)
     return true;
 }
 
+bool BlocksPages::isSpikeProgram() const
+{
+    return robotController(fieldRunning.robotProfileForProgram(codeEditing.currentCodeEditor())) == Controller::Spike;
+}
+
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 {
-    if (shell.visualEditor && fieldRunning.currentPlatform() != RobotPlatform::Quelta && !deviceLinks.isSpikeProject())
+    if (shell.visualEditor && fieldRunning.currentPlatform() != RobotPlatform::Quelta && !isSpikeProgram())
         shell.visualEditor->setConnectionState(connected, label);
-    deviceLinks.updateConnectionControls();
+    emit connectionControlsChanged();
 }
 
 void BlocksPages::queltaLinkChanged(bool connected, const QString &description)

@@ -12,7 +12,6 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/CodeEditing.h"
-#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -46,7 +45,9 @@ struct BlocksState
     QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
 };
 
-// The peers the web pages use, every one made before the pages are.
+// The peers the web pages call, every one made before the pages are. The
+// links own their conversation with the pages: they call BlocksEditing, and
+// the pages ask them through their signals.
 struct BlocksPagesPeers
 {
     WindowShell &window;
@@ -57,7 +58,6 @@ struct BlocksPagesPeers
     ShownProgram &shown;
     FieldRunning &field;
     ProgramBuilding &builds;
-    DeviceLinking &devices;
     ArduinoPageControl &arduino;
 };
 
@@ -133,6 +133,16 @@ public:
     void ev3LinkChanged(bool connected, const QString &label) override;
     void queltaLinkChanged(bool connected, const QString &description) override;
 
+signals:
+    // What the pages ask of the links: connect (without the EV3 dialog), a
+    // Quelta program checked (mode 0) or uploaded (1), the Quelta or SPIKE
+    // program run, the link controls set again.
+    void connectDeviceRequested();
+    void queltaUploadRequested(BlocksEditor *editor, int mode, const QString &code);
+    void queltaRunRequested();
+    void spikePlayRequested();
+    void connectionControlsChanged();
+
 private:
     // The web pages' state; this controller is its one writer.
     BlocksState blocksState;
@@ -156,6 +166,8 @@ private:
     void answerBlocksUpload(BlocksEditor *editor, const QString &code);
     void answerBlocksRun2D(const QString &code);
     void showBlocksEditorError(BlocksEditor *editor, const QString &text);
+    // The program on show goes to a SPIKE hub (as the links decide it).
+    bool isSpikeProgram() const;
     // The steps of prepareAddedRobotProgram.
     struct AddedRobotPass;
     void markBlockProgramDone(int id, const QJsonObject &document);
@@ -176,7 +188,6 @@ private:
     ShownProgram &shownProgram;
     FieldRunning &fieldRunning;
     ProgramBuilding &programBuilding;
-    DeviceLinking &deviceLinks;
     ArduinoPageControl &arduinoPage;
     QMainWindow *frame;
 };

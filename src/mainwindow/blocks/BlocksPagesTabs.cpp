@@ -14,7 +14,6 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/DeviceLinking.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
@@ -206,7 +205,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     if (diagram) {
         connect(editor, &BlocksEditor::uploadRequested, this,
                 [this, tab](const QString &source) { uploadDiagramTab(tab, source); });
-        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
+        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { emit connectDeviceRequested(); });
         connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopByOperator(); });
     }
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
@@ -258,7 +257,7 @@ void BlocksPages::compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagr
                         == ProgramLanguage::Cpp))
         programBuilding.buildT2C(false, tab);
     else if (fieldRunning.currentQueltaBlocksEditor() == tab)
-        deviceLinks.uploadQueltaProgram(tab, 0, source);
+        emit queltaUploadRequested(tab, 0, source);
     else if (!isScene3DTab(tab))
         codeEditing.compile();
     else
@@ -282,7 +281,7 @@ void BlocksPages::uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QStr
              && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
         return;
     else if (fieldRunning.currentQueltaBlocksEditor() == tab)
-        deviceLinks.uploadQueltaProgram(tab, 1, source);
+        emit queltaUploadRequested(tab, 1, source);
     else if (!isScene3DTab(tab))
         codeEditing.upload();
 }
@@ -332,10 +331,10 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
         openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-    } else if (pageWide && action == QLatin1String("spikePlay") && deviceLinks.isSpikeProject()) {
+    } else if (pageWide && action == QLatin1String("spikePlay") && isSpikeProgram()) {
         if (prepareCurrentBlockProgram(editor->generatedCode()))
-            deviceLinks.playSpikeProgram();
-    } else if (pageWide && action == QLatin1String("spikeStop") && deviceLinks.isSpikeProject()) {
+            emit spikePlayRequested();
+    } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProgram()) {
         codeEditing.stopOnDevice();
     } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
         exportTabProgram(editor, action == QLatin1String("exportPython"));

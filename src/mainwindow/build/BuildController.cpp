@@ -11,25 +11,22 @@
 namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
-                                 const ProjectModel &project, DeviceLinking &links, FieldRunning &run,
-                                 ArduinoPageControl *arduino, OutputPane &output, ProjectSaving &saving,
-                                 ProjectPrograms &programs, ShownProgram &shown, WindowShell &window, CodeEditing &code,
-                                 OpenProject &openProject, QObject *parent)
+                                 const ProjectModel &project, const BuildPeers &peers, QObject *parent)
     : QObject(parent)
     , prompts(prompts)
     , dialogParent(dialogParent)
     , shell(shell)
     , project(project)
-    , links(links)
-    , run(run)
-    , arduino(arduino)
-    , output(output)
-    , saving(saving)
-    , projectPrograms(programs)
-    , shownProgram(shown)
-    , windowShell(window)
-    , codeEditing(code)
-    , openProject(openProject)
+    , links(peers.links)
+    , run(peers.field)
+    , arduino(peers.arduino)
+    , output(peers.output)
+    , saving(peers.saving)
+    , projectPrograms(peers.programs)
+    , shownProgram(peers.shown)
+    , windowShell(peers.window)
+    , codeBuilds(peers.code)
+    , openProject(peers.project)
 {}
 
 BuildController::~BuildController() = default;
@@ -42,7 +39,7 @@ void BuildController::connectPeers(BlocksEditing &blocks)
 void BuildController::stop()
 {
     run.dropBuildRequests();
-    codeEditing.dropPendingUpload();
+    codeBuilds.dropPendingUpload();
     if (shell.buildManager && shell.buildManager->isBusy())
         shell.buildManager->cancel();
     run.releaseRunBuild();

@@ -6,14 +6,16 @@
 // NXC build of the NXT, the block-upload language menus, and handing the
 // program being edited to a robot of the 2D field or the 3D page. It holds
 // the builds' own state (BuildState), answers the others as ProgramBuilding,
-// and reaches the rest of the window only through its peers' interfaces, the
-// shell's services and widgets it reads, the project model and the device
-// links' interface.
+// and reaches the rest of the window only through its peers' interfaces
+// (BuildPeers), the shell's services and widgets it reads and the project
+// model. It owns its conversations with the project, the 2D run and the
+// Arduino page: it calls them, and they ask it through their signals. It
+// tells the code page of Compile and Upload through codeActionsChanged.
 
 #include "core/ProgramLanguage.h"
-#include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
@@ -59,17 +61,30 @@ struct BuildState
     QList<QPointer<QProcess>> nxcBuildProcesses;
 };
 
+// The peers the builds call, made before them.
+struct BuildPeers
+{
+    WindowShell &window;
+    OutputPane &output;
+    CodeBuilds &code;
+    OpenProject &project;
+    ProjectSaving &saving;
+    ProjectPrograms &programs;
+    ShownProgram &shown;
+    FieldRunning &field;
+    DeviceLinking &links;
+    // Null in a window without the Arduino page.
+    ArduinoSketchSending *arduino = nullptr;
+};
+
 class BuildController : public QObject, public WindowController, public ProgramBuilding
 {
     Q_OBJECT
 public:
     // dialogParent parents the dialogs, processes and menus (so the window
-    // finds them by object name). The Arduino page may be null (a window
-    // without it).
+    // finds them by object name).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinking &links, FieldRunning &run, ArduinoPageControl *arduino, OutputPane &output,
-                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
-                    CodeEditing &code, OpenProject &openProject, QObject *parent = nullptr);
+                    const BuildPeers &peers, QObject *parent = nullptr);
     ~BuildController() override;
 
     // The web pages, made after this controller; given once they exist and
@@ -132,6 +147,11 @@ public:
     BuildState &state() { return buildState; }
     const BuildState &state() const { return buildState; }
 
+signals:
+    // A build started, ended or changed what Compile and Upload offer: the
+    // code page sets its actions again.
+    void codeActionsChanged();
+
 private:
     // What an NXC build captured when it started.
     struct NxcBuildJob;
@@ -151,13 +171,13 @@ private:
     const ProjectModel &project;
     DeviceLinking &links;
     FieldRunning &run;
-    ArduinoPageControl *arduino;
+    ArduinoSketchSending *arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;
     WindowShell &windowShell;
-    CodeEditing &codeEditing;
+    CodeBuilds &codeBuilds;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;

@@ -51,7 +51,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     if (bytes.size() > kMaxBytecodeSource)
         return false;
     const QString text = QString::fromUtf8(bytes);
-    const QJsonObject configuration = mergeSourcePortNames(text, codeEditing.robotDeviceConfiguration(robotId));
+    const QJsonObject configuration = mergeSourcePortNames(text, codeBuilds.robotDeviceConfiguration(robotId));
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
@@ -65,7 +65,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     }
     // Without a project the image goes beside the source, as on the Python route.
     const QString base = project.projectFolder().isEmpty() ? info.absolutePath() : project.projectFolder();
-    codeEditing.saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
+    codeBuilds.saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
     return true;
 }
 
@@ -75,9 +75,9 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         return;
     QString path = sourcePath;
     QString text;
-    if (!codeEditing.prepareUploadFile(&path, &text))
+    if (!codeBuilds.prepareUploadFile(&path, &text))
         return;
-    CodeEditor *editor = codeEditing.currentCodeEditor();
+    CodeEditor *editor = codeBuilds.currentCodeEditor();
     if (editor
         && QFileInfo(editor->property("path").toString()).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
         editor = nullptr;
@@ -87,9 +87,9 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
     int robot = run.robotForProgram(path);
     if (robot < 0)
         robot = project.activeRobotId();
-    QJsonObject configuration = codeEditing.robotDeviceConfiguration(robot);
+    QJsonObject configuration = codeBuilds.robotDeviceConfiguration(robot);
     if (configuration.isEmpty())
-        configuration = run.robotProfileForProgram(codeEditing.currentCodeEditor());
+        configuration = run.robotProfileForProgram(codeBuilds.currentCodeEditor());
     configuration = applyDeviceConfiguration(configuration, readSourceDeviceConfiguration(text, true));
 
     const QString base = project.projectFolder().isEmpty() ? QFileInfo(path).absolutePath() : project.projectFolder();
@@ -104,7 +104,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                                 .arg(result.line)
                                 .arg(result.reason));
-        codeEditing.setPendingLauncherProject(brickName); // the brick starts the native program through it
+        codeBuilds.setPendingLauncherProject(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;
@@ -120,7 +120,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
-    if (!codeEditing.saveEv3Program(
+    if (!codeBuilds.saveEv3Program(
             result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
         return;
     windowShell.setStatusText(Localization::tr("Программа для EV3 собрана"));
@@ -134,9 +134,9 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
 {
     BuildManager *buildManager = shell.buildManager;
     buildManager->setExtraSources({});
-    codeEditing.prepareBuildManager(robot);
+    codeBuilds.prepareBuildManager(robot);
     buildManager->setDeviceConfiguration(configuration);
-    codeEditing.setPendingUpload(uploadName, upload);
+    codeBuilds.setPendingUpload(uploadName, upload);
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
@@ -146,7 +146,7 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
         buildManager->build(source, folder, BuildManager::Brick);
     else
         buildManager->build(source, folder, BuildManager::Brick, programText);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)

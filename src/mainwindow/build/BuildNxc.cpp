@@ -91,7 +91,7 @@ void BuildController::buildNxcForNxt(bool upload)
         compiler,
         nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
         QIODevice::ReadWrite);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 std::shared_ptr<BuildController::NxcBuildJob> BuildController::startNxcBuildJob(const QString &source,
@@ -133,7 +133,7 @@ QProcess *BuildController::newNxcBuildProcess(const QString &base, const std::sh
             return;
         output.appendOutput(process->errorString());
         process->deleteLater();
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
     });
     return process;
 }
@@ -162,7 +162,7 @@ void BuildController::finishNxcBuild(QProcess *process, const NxcBuildJob &job, 
         windowShell.setStatusText(Localization::tr("Ошибка NXC"));
     }
     process->deleteLater();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     if (!ok || !job.upload)
         return;
     if (!unchanged) {

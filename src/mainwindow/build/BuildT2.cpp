@@ -31,7 +31,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     if (upload && links.queltaUploadWaits())
         return;
 
-    CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : codeBuilds.currentCodeEditor();
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : run.robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     const std::optional<ProgramLanguage> kind = t2cProgramLanguage(upload, editor);

@@ -92,7 +92,7 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
         [this](ProgramLanguage language) {
             if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), programLanguageKey(language));
-            codeEditing.updateCodeActions();
+            emit codeActionsChanged();
         });
 }
 
@@ -105,7 +105,7 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
         dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
         [this](ProgramLanguage language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), programLanguageKey(language));
-            codeEditing.updateCodeActions();
+            emit codeActionsChanged();
         });
 }
 

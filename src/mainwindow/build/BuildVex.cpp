@@ -97,7 +97,7 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     });
     process->setProcessEnvironment(pythonProcessEnvironment());
     process->start(python, kScriptOptions + arguments, QIODevice::ReadWrite);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
@@ -117,7 +117,7 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
         shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
     if (!shown.isEmpty())
         output.appendOutput(shown.join(QLatin1Char('\n')));
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 
     const QString kind = replies.error.value(QStringLiteral("error")).toString();
     if (kind == QLatin1String("choose")) {
@@ -175,7 +175,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         return;
     if (!editor && requestVisualVexBuild(upload))
         return;
-    CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : codeBuilds.currentCodeEditor();
     const QJsonObject profile = run.robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : profile.value(QStringLiteral("controller")).toString();
@@ -317,7 +317,7 @@ void BuildController::probeVexBrain()
     if (windowShell.isBusy())
         return;
     const QString controller =
-        run.robotProfileForProgram(codeEditing.currentCodeEditor()).value(QStringLiteral("controller")).toString();
+        run.robotProfileForProgram(codeBuilds.currentCodeEditor()).value(QStringLiteral("controller")).toString();
     if (controllerOf(controller) == Controller::Iq1) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),

@@ -3,7 +3,6 @@
 
 #include "core/Localization.h"
 #include "mainwindow/ActionRegistry.h"
-#include "mainwindow/devices/DeviceLinks.h"
 #include "sources/CommandTreeRebuild.h"
 
 #include <QAction>
@@ -41,9 +40,10 @@ void CodeWorkspace::registerActions(ActionRegistry &registry)
     uploadAction->setIconText(Localization::tr("Загрузить"));
 }
 
-DeviceLinks &CodeWorkspace::deviceLinks() const
+DeviceLinking &CodeWorkspace::deviceLinks() const
 {
-    return *shell.deviceLinksController;
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->links;
 }
 
 const RunState *CodeWorkspace::runState() const

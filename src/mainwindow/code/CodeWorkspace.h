@@ -12,11 +12,12 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
-#include "mainwindow/CodeEditing.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -57,7 +58,6 @@ namespace studio {
 class ActionRegistry;
 class BlocksEditor;
 class CodeEditor;
-class DeviceLinks;
 struct CodeActionsInput;
 struct CodeActionsPlan;
 struct CodeRouteInputs;
@@ -106,7 +106,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public CodeEditing, public OutputPane
+class CodeWorkspace : public QObject, public CodeEditing, public CodeBuilds, public OutputPane
 {
     Q_OBJECT
 public:
@@ -131,6 +131,7 @@ public:
         BlocksEditing &blocks;
         ProgramBuilding &building;
         ArduinoPageControl &arduino;
+        DeviceLinking &links;
     };
     void connectPeers(const Peers &peers);
 
@@ -309,7 +310,7 @@ private:
                          QJsonObject &ports);
     void startEv3Build(bool upload, const QString &file, const QString &buildFolder, int robot,
                        const QStringList &extra, const QJsonObject *basicPorts);
-    DeviceLinks &deviceLinks() const;
+    DeviceLinking &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     const RunState *runState() const;
     ProjectSaving &saving() const;

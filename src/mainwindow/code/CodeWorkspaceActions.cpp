@@ -3,7 +3,6 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "core/ProgramLanguage.h"
 
-#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/CodeActions.h"
 #include "mainwindow/WorkspacePages.h"
 
@@ -38,7 +37,7 @@ void CodeWorkspace::updateCodeActions()
 CodeActionsInput CodeWorkspace::codeActionsInput()
 {
     const RunState *run = runState();
-    DeviceLinks *links = shell.deviceLinksController;
+    DeviceLinking &links = deviceLinks();
     const int robotId = project.activeRobotId;
     CodeActionsInput in;
     in.loading = project.loadingProject;
@@ -52,8 +51,8 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
         field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr), in.path);
     in.busy = window.isBusy();
     in.simulationRunning = run && run->simulationRunning;
-    in.ev3Connecting = links && links->state().ev3Connecting;
-    in.spikeProject = links && links->isSpikeProject();
+    in.ev3Connecting = links.ev3Connecting();
+    in.spikeProject = links.isSpikeProject();
     in.workingFolderOpen = openProject().isFolderWorkspaceOpen();
     in.projectFileOpen = !project.projectFilePath.isEmpty();
     in.draftProject = isDraftProject(project.projectFilePath);

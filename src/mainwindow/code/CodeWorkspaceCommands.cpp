@@ -3,7 +3,6 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/code/CodeWorkspace.h"
-#include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/EV3Connection.h"
 #include "connections/PythonRunner.h"
@@ -237,10 +236,8 @@ QString CodeWorkspace::routeProgramFile(const QString &sourcePath) const
 
 void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QString &sourcePath)
 {
-    DeviceLinks &links = deviceLinks();
-    const DeviceLinksState &linkState = std::as_const(links).state();
-    if (upload && !links.isSpikeProject()
-        && (linkState.queltaDialogOpen || linkState.pendingQueltaUpload.isPending() || queltaLinkBusy())) {
+    DeviceLinking &links = deviceLinks();
+    if (upload && !links.isSpikeProject() && links.queltaSendWaits()) {
         window.showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
         return;
     }
@@ -296,13 +293,13 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     request.source = source;
     request.controller = controller;
     request.fileName = target;
-    links.requestQueltaUpload(request);
+    links.holdQueltaUpload(request);
 }
 
 // The Quelta link's one request at a time.
 bool CodeWorkspace::queltaLinkBusy() const
 {
-    const QueltaConnection *link = deviceLinks().state().queltaConnection;
+    const QueltaConnection *link = deviceLinks().queltaConnection();
     return link && link->isBusy();
 }
 
@@ -537,7 +534,7 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
                    .completeBaseName();
     if (name.isEmpty()) // a loose program: its own name, never an empty brick project
         name = QFileInfo(currentProgramPath()).completeBaseName();
-    shell.deviceLinksController->continueWithEv3([this, resultFile, name] {
+    deviceLinks().continueWithEv3([this, resultFile, name] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool sent = uploadToEv3(resultFile, name);
         QApplication::restoreOverrideCursor();
@@ -570,7 +567,7 @@ void CodeWorkspace::runOnDevice()
         deviceLinks().runQueltaProgram();
         return;
     }
-    Ev3Link *link = shell.deviceLinksController->ev3LinkObject();
+    Ev3Link *link = deviceLinks().ev3LinkObject();
     if (link->isConnected() && !link->lastProgramPath().isEmpty()) {
         if (link->runProgram(link->lastProgramPath()))
             appendOutput(Localization::tr("Команда запуска отправлена"));
@@ -591,7 +588,7 @@ void CodeWorkspace::stopOnDevice()
         deviceLinks().stopQueltaProgram();
         return;
     }
-    shell.deviceLinksController->ev3LinkObject()->stopProgram();
+    deviceLinks().ev3LinkObject()->stopProgram();
 }
 
 // ---- Build sources and the EV3 upload ----
@@ -683,7 +680,7 @@ bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &progr
         shell.prompts->warning(frame, Localization::tr("Ресурсы EV3"), error);
         return false;
     }
-    Ev3Link *link = shell.deviceLinksController->ev3LinkObject();
+    Ev3Link *link = deviceLinks().ev3LinkObject();
     if (!link->uploadNative(programFile, programName, readBuildAssetList(deploy))) {
         shell.prompts->warning(frame, QStringLiteral("EV3"), link->lastError());
         return false;

@@ -2,8 +2,6 @@
 // 2D page's "Ячейки" tab and what an edit there does.
 #include "mainwindow/code/CodeWorkspace.h"
 
-#include "mainwindow/devices/DeviceLinks.h"
-
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
 #include "devices/QueltaPresets.h"
@@ -43,7 +41,7 @@ void CodeWorkspace::configureProgramMemory()
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
         field().robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
-    ProgramMemoryPanel panel(path, deviceLinks().state().queltaConnection, controller, access, frame);
+    ProgramMemoryPanel panel(path, deviceLinks().queltaConnection(), controller, access, frame);
     panel.exec();
 }
 

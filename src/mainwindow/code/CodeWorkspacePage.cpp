@@ -3,7 +3,6 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/DialogButtons.h"
 
-#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/BlocksFlush.h"
 #include "mainwindow/ToolIcons.h"
 #include "mainwindow/WorkspacePages.h"

@@ -4,7 +4,6 @@
 // devices request.
 #include "mainwindow/code/CodeWorkspace.h"
 
-#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/SceneDevices.h"
 #include "mainwindow/WorkspacePages.h"

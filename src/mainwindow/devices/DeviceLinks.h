@@ -63,13 +63,6 @@ struct DeviceLinksPeers
     FieldRunning &field;
 };
 
-// The Quelta link as the rest of the window sees it.
-struct QueltaLinkStatus
-{
-    bool connected = false;
-    QString deviceName; // empty when no controller is connected
-};
-
 struct DeviceLinksState
 {
     Ev3Link *ev3Link = nullptr;             // a child of the controller
@@ -109,7 +102,7 @@ public:
     // The EV3 link; the controller takes ownership of a new one.
     void setEv3Link(Ev3Link *link);
     Ev3Link *ev3LinkObject() const override;
-    EV3Connection *ev3Connection() const;
+    EV3Connection *ev3Connection() const override;
 
     // Runs the continuation once the EV3 link is open: at once when it is,
     // else after an automatic attempt (on a worker thread for the window's
@@ -134,32 +127,35 @@ public:
 
     // The Quelta link (DeviceLinksQuelta.cpp, DeviceLinksQueltaPorts.cpp).
     void createQueltaConnection();
-    void showQueltaConnectionDialog(bool upload);
+    void showQueltaConnectionDialog(bool upload) override;
     void deliverQueltaProgram();
-    void stopQueltaProgram();
+    void stopQueltaProgram() override;
     void checkQueltaFirmware();
     // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override;
     void runQueltaProgram() override;
     void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
-                          const std::function<bool(const QJsonObject &)> &apply);
+                          const std::function<bool(const QJsonObject &)> &apply) override;
     void finishQueltaOperation(const QString &operation, bool ok);
     QueltaSendReport queltaSendReport();
     QueltaSendChecks queltaSendChecks();
-    bool queltaSendWaits() const;
+    bool queltaSendWaits() const override;
     bool queltaUploadWaits() const override;
     void requestQueltaUpload(const QueltaSendRequest &request) override;
+    void holdQueltaUpload(const QueltaSendRequest &request) override;
+    QueltaConnection *queltaConnection() const override { return linkState.queltaConnection; }
+    bool ev3Connecting() const override { return linkState.ev3Connecting; }
     // Whether a Quelta controller is connected, and its name.
-    QueltaLinkStatus queltaLinkStatus() const;
+    QueltaLinkStatus queltaLinkStatus() const override;
 
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();
     void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
     bool isSpikeProject() const override;
     bool showSpikeConnectionDialog();
-    void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
+    void startSpikeProgram(const QString &programPath, const QString &programText, bool play) override;
     void playSpikeProgram() override;
-    void stopSpikeProgram();
+    void stopSpikeProgram() override;
 
     // WindowController: a stop drops the Quelta request (cancelling its
     // connection attempt) and makes a running EV3 connection attempt stale.

@@ -162,6 +162,12 @@ void DeviceLinks::requestQueltaUpload(const QueltaSendRequest &request)
     showQueltaConnectionDialog(true);
 }
 
+void DeviceLinks::holdQueltaUpload(const QueltaSendRequest &request)
+{
+    linkState.pendingQueltaUpload = request;
+    showQueltaConnectionDialog(false);
+}
+
 void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
 {
     if (!editor || editor != field.currentQueltaBlocksEditor() || window.isBusy())

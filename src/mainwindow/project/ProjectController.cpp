@@ -6,16 +6,15 @@
 
 namespace studio {
 
-ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
-                                     OutputPane &output, CodeEditing &code, WindowShell &window, QWidget *frame,
+ProjectController::ProjectController(const ShellState &shell, ProjectState &project, const Peers &peers, QWidget *frame,
                                      QObject *parent)
     : QObject(parent)
     , shell(shell)
     , project(project)
-    , arduino(arduinoPage)
-    , output(output)
-    , codeEditing(code)
-    , window(window)
+    , arduino(peers.arduino)
+    , output(peers.output)
+    , codeEditing(peers.code)
+    , window(peers.window)
     , frame(frame)
 {}
 

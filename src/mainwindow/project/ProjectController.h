@@ -99,13 +99,20 @@ class ProjectController : public QObject,
 {
     Q_OBJECT
 public:
+    // The peers made before this controller: what only the shell does, the
+    // code page's tabs and output, the Arduino page.
+    struct Peers
+    {
+        WindowShell &window;
+        OutputPane &output;
+        CodeEditing &code;
+        ArduinoPageControl &arduino;
+    };
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state, which this controller writes; code: the
-    // code page's tabs; window: what only the shell does; frame: the window,
-    // parent of its questions.
-    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
-                      OutputPane &output, CodeEditing &code, WindowShell &window, QWidget *frame,
+    // open project's plain state, which this controller writes; frame: the
+    // window, parent of its questions.
+    ProjectController(const ShellState &shell, ProjectState &project, const Peers &peers, QWidget *frame,
                       QObject *parent = nullptr);
     ~ProjectController() override;
 

@@ -13,7 +13,6 @@
 #include "editor/CommandDocks.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/WorkspacePages.h"
-#include "mainwindow/devices/DeviceLinks.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
@@ -264,9 +263,9 @@ void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robo
 void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
 {
     if (currentPlatform() == RobotPlatform::Quelta) {
-        const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
+        const QueltaLinkStatus quelta = deviceLinking->queltaLinkStatus();
         visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
-    } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {
+    } else if (EV3Connection *ev3 = deviceLinking->ev3Connection()) {
         visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
     } else {
         visualEditor->setConnectionState(false, QString());

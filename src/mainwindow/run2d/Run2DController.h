@@ -12,7 +12,9 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -45,17 +47,29 @@ class CodeEditor;
 struct WorkspaceVisibility;
 struct WorkspaceVisibilityInput;
 
+// The peers the 2D run calls that are made before it.
+struct Run2DPeers
+{
+    WindowShell &window;
+    OutputPane &output;
+    CodeEditing &code;
+    // The code page's side of the run's builds.
+    CodeBuilds &codeBuilds;
+    OpenProject &project;
+    ProjectSaving &saving;
+    ProjectPrograms &programs;
+    ShownProgram &shown;
+    ArduinoPageControl &arduino;
+};
+
 class Run2DController : public QObject, public WindowController, public FieldRunning
 {
     Q_OBJECT
 public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state, changed through the project's interfaces;
-    // frame: the parent of its questions.
-    Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPageControl &arduinoPage,
-                    OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown,
-                    WindowShell &window, CodeEditing &code, OpenProject &openProject, QWidget *frame,
+    // open project's plain state, changed through the project's interfaces; frame: the parent of its questions.
+    Run2DController(const ShellState &shell, const ProjectState &project, const Run2DPeers &peers, QWidget *frame,
                     QObject *parent = nullptr);
     ~Run2DController() override;
 
@@ -63,7 +77,7 @@ public:
     // before any command runs. The builds own their conversation with the
     // run: they call FieldRunning, and the run asks them through
     // controllerImageBuildRequested.
-    void connectPeers(BlocksEditing &blocks);
+    void connectPeers(BlocksEditing &blocks, DeviceLinking &links);
 
     // WindowController: ends the robots, the command server's sessions and
     // the program processes of the run. The run holds no unsaved work and
@@ -247,8 +261,10 @@ private:
     ShownProgram &shownProgram;
     WindowShell &windowShell;
     CodeEditing &codeEditing;
+    CodeBuilds &codeBuilds;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
+    DeviceLinking *deviceLinking = nullptr;
     QWidget *frame;
 
     // Steps of the 2D page.

@@ -66,29 +66,29 @@ void killProcessGroup(QProcess *process)
 
 } // namespace
 
-Run2DController::Run2DController(const ShellState &shell, const ProjectState &project, ArduinoPageControl &arduinoPage,
-                                 OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
-                                 ShownProgram &shown, WindowShell &window, CodeEditing &code, OpenProject &openProject,
+Run2DController::Run2DController(const ShellState &shell, const ProjectState &project, const Run2DPeers &peers,
                                  QWidget *frame, QObject *parent)
     : QObject(parent)
     , shell(shell)
     , project(project)
-    , arduino(arduinoPage)
-    , output(output)
-    , saving(saving)
-    , projectPrograms(programs)
-    , shownProgram(shown)
-    , windowShell(window)
-    , codeEditing(code)
-    , openProject(openProject)
+    , arduino(peers.arduino)
+    , output(peers.output)
+    , saving(peers.saving)
+    , projectPrograms(peers.programs)
+    , shownProgram(peers.shown)
+    , windowShell(peers.window)
+    , codeEditing(peers.code)
+    , codeBuilds(peers.codeBuilds)
+    , openProject(peers.project)
     , frame(frame)
 {}
 
 Run2DController::~Run2DController() = default;
 
-void Run2DController::connectPeers(BlocksEditing &blocks)
+void Run2DController::connectPeers(BlocksEditing &blocks, DeviceLinking &links)
 {
     blocksEditing = &blocks;
+    deviceLinking = &links;
 }
 
 bool Run2DController::isRunning() const
@@ -469,8 +469,8 @@ void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const
     windowShell.setStatusText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
-        controllerOf(controller) == Controller::Nxt ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
-    codeEditing.prepareBuildManager(entry.robotId);
+        controllerOf(controller) == Controller::Nxt ? QStringList() : codeBuilds.robotBuildSources(entry.robotId));
+    codeBuilds.prepareBuildManager(entry.robotId);
     const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
     if (source.isEmpty())
         return;
@@ -518,7 +518,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
         buildNextSimulationProgram();
         return;
     }
-    codeEditing.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
+    codeBuilds.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
     if (run.launchAfterBuild)
         showSimulationError(Localization::tr("Ошибка сборки. Подробности во вкладке «Вывод»."));
     run.buildQueue.clear();

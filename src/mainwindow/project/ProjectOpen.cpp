@@ -242,12 +242,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
     project.entryProgramPath.clear();
     project.workspaceFolder.clear();
     project.folderProject = false;
-    project.programPaths.clear();
-    project.programKinds.clear();
-    project.blockDocuments.clear();
-    project.blockFiles.clear();
-    project.sourceRoots.clear();
-    project.compileRequiredRobots.clear();
+    records.clearRobotRecords();
     project.projectFiles.clear();
     project.sourceScopeFolders.clear();
     project.assetFiles.clear();

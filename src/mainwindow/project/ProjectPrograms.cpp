@@ -163,12 +163,7 @@ void ProjectController::restoreProgramMemory()
 
 void ProjectController::forgetRobot(int robotId)
 {
-    project.programPaths.remove(robotId);
-    project.programKinds.remove(robotId);
-    project.blockDocuments.remove(robotId);
-    project.blockFiles.remove(robotId);
-    project.sourceRoots.remove(robotId);
-    project.compileRequiredRobots.remove(robotId);
+    records.dropRobotRecords(robotId);
     if (robotId == project.activeRobotId) {
         // The caller brings the code actions up to date.
         project.activeRobotId = -1;

@@ -63,7 +63,7 @@ void ProjectRecords::setProgramBuildRequired(int robotId, bool required)
         project.compileRequiredRobots.remove(robotId);
 }
 
-void ProjectRecords::unbindRobotProgram(int robotId)
+void ProjectRecords::dropRobotRecords(int robotId)
 {
     project.programPaths.remove(robotId);
     project.programKinds.remove(robotId);
@@ -71,6 +71,21 @@ void ProjectRecords::unbindRobotProgram(int robotId)
     project.blockDocuments.remove(robotId);
     project.blockFiles.remove(robotId);
     project.compileRequiredRobots.remove(robotId);
+}
+
+void ProjectRecords::clearRobotRecords()
+{
+    project.programPaths.clear();
+    project.programKinds.clear();
+    project.blockDocuments.clear();
+    project.blockFiles.clear();
+    project.sourceRoots.clear();
+    project.compileRequiredRobots.clear();
+}
+
+void ProjectRecords::unbindRobotProgram(int robotId)
+{
+    dropRobotRecords(robotId);
     if (robotId == project.activeRobotId) {
         project.entryProgramPath.clear();
         project.programLanguage = VisualKind::Field;
@@ -136,12 +151,7 @@ void ProjectRecords::startFieldProject(const QString &folder)
 
 void ProjectRecords::clearProgramRecords()
 {
-    project.programPaths.clear();
-    project.programKinds.clear();
-    project.blockDocuments.clear();
-    project.blockFiles.clear();
-    project.sourceRoots.clear();
-    project.compileRequiredRobots.clear();
+    clearRobotRecords();
     project.activeRobotId = -1;
     project.projectFiles.clear();
     project.sourceScopeFolders.clear();

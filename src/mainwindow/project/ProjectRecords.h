@@ -32,6 +32,9 @@ public:
     void replaceProgramPaths(const QMap<int, QString> &paths);
     void keepBlockDocument(int robotId, const QJsonObject &document);
     void setProgramBuildRequired(int robotId, bool required);
+    // The robot's program records (path, kind, sources, blocks, build flag).
+    void dropRobotRecords(int robotId);
+    void clearRobotRecords();
     void unbindRobotProgram(int robotId);
     ProgramKind activateRobot(int robotId);
     void leaveActiveRobot();

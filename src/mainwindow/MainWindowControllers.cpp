@@ -140,9 +140,15 @@ void ControllerSet::connectPeers()
         [page = codePage](const QString &path, const QString &controller) { page->openSource(path, controller); });
     QObject::connect(arduino, &ArduinoPage::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     QObject::connect(arduino, &ArduinoPage::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
-    // The builds tell the code page when Compile and Upload change.
+    // The builds, the project, the 2D run, the links and the web pages tell
+    // the code page when Compile and Upload change.
     QObject::connect(buildController, &BuildController::codeActionsChanged, codePage,
                      &CodeWorkspace::updateCodeActions);
+    QObject::connect(projects, &ProjectController::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
+    QObject::connect(run, &Run2DController::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::codeActionsChanged, codePage,
+                     &CodeWorkspace::updateCodeActions);
+    QObject::connect(blocksPages, &BlocksPages::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });

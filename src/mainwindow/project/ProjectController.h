@@ -295,6 +295,9 @@ signals:
     void model3DRequested();
     // The water model's robots on the 3D page, once a water robot is chosen.
     void waterRobotsRequested();
+    // The program on show may offer other Compile, Upload and program menu
+    // items: the code page sets its actions again.
+    void codeActionsChanged();
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);

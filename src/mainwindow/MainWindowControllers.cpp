@@ -56,10 +56,10 @@ void ControllerSet::create(WindowControllers &list)
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
-                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
-                                                     project(), run2D(), deviceLinks(), arduino},
-                                          &frame);
+    buildController = new BuildController(
+        *shell.prompts, &frame, shell, *shell.projectModel,
+        BuildPeers{windowShell, code(), code(), project(), project(), project(), run2D(), deviceLinks(), arduino},
+        &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which

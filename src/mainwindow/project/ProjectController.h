@@ -19,6 +19,7 @@
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/ProjectBuildRecords.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
@@ -95,6 +96,7 @@ class ProjectController : public QObject,
                           public OpenProject,
                           public ProjectSaving,
                           public ProjectPrograms,
+                          public ProjectBuildRecords,
                           public ShownProgram
 {
     Q_OBJECT

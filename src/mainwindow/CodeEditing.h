@@ -22,8 +22,6 @@ class CodeEditing
 {
 public:
     virtual ~CodeEditing() = default;
-    // Compile, Upload, Save and the program menu set for the program on show.
-    virtual void updateCodeActions() = 0;
     virtual CodeEditor *currentCodeEditor() const = 0;
     // A tab for the program (false when it did not open).
     virtual bool openSource(const QString &path, const QString &controller) = 0;

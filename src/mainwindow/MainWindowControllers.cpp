@@ -56,10 +56,10 @@ void ControllerSet::create(WindowControllers &list)
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
-                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
-                                                     project(), run2D(), deviceLinks(), arduino},
-                                          &frame);
+    buildController = new BuildController(
+        *shell.prompts, &frame, shell, *shell.projectModel,
+        BuildPeers{windowShell, code(), code(), project(), project(), project(), run2D(), deviceLinks(), arduino},
+        &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which
@@ -140,9 +140,15 @@ void ControllerSet::connectPeers()
         [page = codePage](const QString &path, const QString &controller) { page->openSource(path, controller); });
     QObject::connect(arduino, &ArduinoPage::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     QObject::connect(arduino, &ArduinoPage::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
-    // The builds tell the code page when Compile and Upload change.
+    // The builds, the project, the 2D run, the links and the web pages tell
+    // the code page when Compile and Upload change.
     QObject::connect(buildController, &BuildController::codeActionsChanged, codePage,
                      &CodeWorkspace::updateCodeActions);
+    QObject::connect(projects, &ProjectController::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
+    QObject::connect(run, &Run2DController::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::codeActionsChanged, codePage,
+                     &CodeWorkspace::updateCodeActions);
+    QObject::connect(blocksPages, &BlocksPages::codeActionsChanged, codePage, &CodeWorkspace::updateCodeActions);
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });

@@ -16,6 +16,26 @@
 
 namespace studio {
 
+// A project without a file, block documents or program controllers.
+class NullProjectBuildRecords : public ProjectBuildRecords
+{
+public:
+    QString projectFilePath() const override { return {}; }
+    QString folderProjectController() const override { return {}; }
+    QJsonObject blockDocument(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    void setBlockDocument(int robotId, const QJsonObject &document) override { (void)robotId, (void)document; }
+    QString programController(const QString &path) const override
+    {
+        (void)path;
+        return {};
+    }
+    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+};
+
 // Every save done.
 class NullProjectSaving : public ProjectSaving
 {

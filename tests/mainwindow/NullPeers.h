@@ -172,7 +172,6 @@ public:
 class NullCodeEditing : public CodeEditing
 {
 public:
-    void updateCodeActions() override {}
     CodeEditor *currentCodeEditor() const override { return nullptr; }
     bool openSource(const QString &path, const QString &controller) override
     {

@@ -36,10 +36,9 @@ namespace {
 class RecordingHost : public NullWindowShell,
                       public NullCodeBuilds,
                       public NullBlocksEditing,
-                      public NullOpenProject,
+                      public NullProjectBuildRecords,
                       public NullFieldRunning,
                       public NullProjectSaving,
-                      public NullProjectPrograms,
                       public NullShownProgram,
                       public NullOutputPane
 {
@@ -78,7 +77,7 @@ struct Fixture
     NullDeviceLinking links;
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model,
-                           BuildPeers{host, host, host, host, host, host, host, host, links, nullptr}};
+                           BuildPeers{host, host, host, host, host, host, host, links, nullptr}};
 
     Fixture()
     {

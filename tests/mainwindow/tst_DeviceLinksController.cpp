@@ -97,7 +97,6 @@ struct HostLog : NullWindowShell,
     QStringList status;
     QList<QPair<bool, QString>> connectionChanges;
     QStringList uploads;
-    int codeActionUpdates = 0;
     bool busy = false;
 
     // The open program as the window would answer for it.
@@ -158,7 +157,6 @@ struct HostLog : NullWindowShell,
 
     // The output pane and the code page.
     void appendOutput(const QString &text) override { output << text; }
-    void updateCodeActions() override { ++codeActionUpdates; }
     bool uploadToEv3(const QString &file, const QString &name) override
     {
         uploads << file + QLatin1Char('|') + name;

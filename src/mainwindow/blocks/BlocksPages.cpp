@@ -253,7 +253,7 @@ void BlocksPages::connectBlocksEditorState(BlocksEditor *editor)
             fieldRunning.setPendingVisualAction(QString());
         if (!editor->isActive())
             return;
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
         if (ready)
             QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
     });

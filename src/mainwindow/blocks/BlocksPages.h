@@ -142,6 +142,9 @@ signals:
     void queltaRunRequested();
     void spikePlayRequested();
     void connectionControlsChanged();
+    // The program on show may offer other Compile, Upload and program menu
+    // items: the code page sets its actions again.
+    void codeActionsChanged();
 
 private:
     // The web pages' state; this controller is its one writer.

@@ -211,7 +211,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this,
             [this](const QString &message) { window.showStatusMessage(message, 9000); });
-    connect(editor, &BlocksEditor::readyChanged, this, [this] { codeEditing.updateCodeActions(); });
+    connect(editor, &BlocksEditor::readyChanged, this, [this] { emit codeActionsChanged(); });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
         if (tab)

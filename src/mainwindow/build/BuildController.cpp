@@ -22,11 +22,10 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
     , arduino(peers.arduino)
     , output(peers.output)
     , saving(peers.saving)
-    , projectPrograms(peers.programs)
     , shownProgram(peers.shown)
     , windowShell(peers.window)
     , codeBuilds(peers.code)
-    , openProject(peers.project)
+    , projectRecords(peers.project)
 {}
 
 BuildController::~BuildController() = default;

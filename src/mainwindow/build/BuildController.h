@@ -18,10 +18,9 @@
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
-#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
-#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectBuildRecords.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
@@ -67,9 +66,8 @@ struct BuildPeers
     WindowShell &window;
     OutputPane &output;
     CodeBuilds &code;
-    OpenProject &project;
+    ProjectBuildRecords &project;
     ProjectSaving &saving;
-    ProjectPrograms &programs;
     ShownProgram &shown;
     FieldRunning &field;
     DeviceLinking &links;
@@ -174,11 +172,10 @@ private:
     ArduinoSketchSending *arduino;
     OutputPane &output;
     ProjectSaving &saving;
-    ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;
     WindowShell &windowShell;
     CodeBuilds &codeBuilds;
-    OpenProject &openProject;
+    ProjectBuildRecords &projectRecords;
     BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
 

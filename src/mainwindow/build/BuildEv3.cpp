@@ -94,7 +94,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
 
     const QString base = project.projectFolder().isEmpty() ? QFileInfo(path).absolutePath() : project.projectFolder();
     const QString sourceBase = QFileInfo(path).completeBaseName();
-    const QString projectFile = openProject.projectFilePath();
+    const QString projectFile = projectRecords.projectFilePath();
     const bool ownName = projectFile.isEmpty() || isDraftProject(projectFile);
     const QString brickName = QFileInfo(ownName ? path : projectFile).completeBaseName();
 

@@ -51,7 +51,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
 
     const QString programPath = shownProgram.editorProgramPath();
-    QString name = QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
+    QString name = QFileInfo(programPath.isEmpty() ? projectRecords.projectFilePath() : programPath).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("program");
     const QString base = project.projectFolder().isEmpty()

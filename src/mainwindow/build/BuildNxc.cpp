@@ -100,7 +100,7 @@ std::shared_ptr<BuildController::NxcBuildJob> BuildController::startNxcBuildJob(
     const int activeRobotId = project.activeRobotId();
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
-    const QString name = isDraftProject(openProject.projectFilePath())
+    const QString name = isDraftProject(projectRecords.projectFilePath())
                              ? QStringLiteral("Untitled.rxe")
                              : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
     auto job = std::make_shared<NxcBuildJob>();

@@ -86,7 +86,7 @@ void BuildController::assignProgramToRobot(bool to3D)
     const bool visualRobot = program.isEmpty() && shownProgram.isVisualEditorActive()
                              && project.programLanguage().isVisual() && project.activeRobotId() >= 0;
     QString controller =
-        projectPrograms.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
+        projectRecords.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
     if (!controller.isEmpty() && !isControllerAvailable(controller, to3D, water))
         return;
     if (program.isEmpty() && !visualRobot) {
@@ -117,7 +117,7 @@ void BuildController::assignProgramToRobot(bool to3D)
         if (!chosen)
             return;
         controller = *chosen;
-        projectPrograms.setProgramController(program, controller);
+        projectRecords.setProgramController(program, controller);
     }
     if (to3D) {
         if (controllerOf(controller) == Controller::Spike) {
@@ -172,7 +172,7 @@ std::optional<QString> BuildController::chooseProgramController(const QString &p
             }
         }
     }
-    const QString folderController = openProject.folderProjectController();
+    const QString folderController = projectRecords.folderProjectController();
     if (!folderController.isEmpty() && candidates.contains(folderController))
         return folderController;
     if (candidates.size() == 1)
@@ -242,8 +242,8 @@ bool BuildController::refreshVisualProgram(int robotId, const QString &path)
             return false;
         }
         const bool generated = QFileInfo(project.programPath(robotId)).isFile();
-        if (document != openProject.blockDocument(robotId) || !generated)
-            openProject.setBlockDocument(robotId, document);
+        if (document != projectRecords.blockDocument(robotId) || !generated)
+            projectRecords.setBlockDocument(robotId, document);
     }
     return true;
 }

@@ -53,7 +53,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 
     const QString programPath = t2cProgramPath();
     QString baseName =
-        QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
+        QFileInfo(programPath.isEmpty() ? projectRecords.projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
         baseName = QStringLiteral("program");
     const QString folder =

@@ -215,7 +215,7 @@ public:
     // ---- Code actions ----
     // Compile, Upload, Save and the program menu set for the program on
     // show, then the controls that follow them.
-    void updateCodeActions() override;
+    void updateCodeActions();
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.

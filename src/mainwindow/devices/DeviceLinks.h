@@ -167,6 +167,11 @@ public:
     DeviceLinksState &state() { return linkState; }
     const DeviceLinksState &state() const { return linkState; }
 
+signals:
+    // The program on show may offer other Compile, Upload and program menu
+    // items: the code page sets its actions again.
+    void codeActionsChanged();
+
 private:
     int activeRobotId() const;
     // A robot's program file: its block or flowchart file for a visual program.

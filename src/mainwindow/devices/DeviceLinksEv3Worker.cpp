@@ -141,7 +141,7 @@ void DeviceLinks::connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const
     const qint64 number = ++linkState.ev3ConnectAttempt;
     linkState.ev3Connecting = true;
     window.setStatusText(Localization::tr("Подключение EV3…"));
-    code.updateCodeActions();
+    emit codeActionsChanged();
     QThread *guiThread = thread();
     auto *worker = new Ev3ConnectionWorker(
         [useUsb, port, attempt, guiThread] { connectOnWorker(useUsb, port, attempt, guiThread); });
@@ -150,7 +150,7 @@ void DeviceLinks::connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const
     connect(worker, &QThread::finished, this, [this, useUsb, attempt, number, continuation, target] {
         linkState.ev3Connecting = false;
         if (linkState.ev3ConnectAttempt != number || !target || target != linkState.ev3Link) {
-            code.updateCodeActions();
+            emit codeActionsChanged();
             return;
         }
         EV3Connection *connection = target->connection();
@@ -161,7 +161,7 @@ void DeviceLinks::connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const
                                              .arg(attempt->connectMs)
                                        : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
-        code.updateCodeActions();
+        emit codeActionsChanged();
         if (!connection->isConnected()) {
             if (!attempt->error.isEmpty())
                 output.appendOutput(attempt->error);

@@ -160,7 +160,7 @@ void ProjectController::announceAddedRobots(const QString &projectName, qsizetyp
     project.projectModified = true;
     refreshFiles();
     codeEditing.refreshEditorCommands();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     fieldRunning().refreshTaskPanel();
     if (shell.canvas)
         shell.canvas->fitToView();

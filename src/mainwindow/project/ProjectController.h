@@ -19,6 +19,7 @@
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/ProjectBuildRecords.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
@@ -95,6 +96,7 @@ class ProjectController : public QObject,
                           public OpenProject,
                           public ProjectSaving,
                           public ProjectPrograms,
+                          public ProjectBuildRecords,
                           public ShownProgram
 {
     Q_OBJECT
@@ -295,6 +297,9 @@ signals:
     void model3DRequested();
     // The water model's robots on the 3D page, once a water robot is chosen.
     void waterRobotsRequested();
+    // The program on show may offer other Compile, Upload and program menu
+    // items: the code page sets its actions again.
+    void codeActionsChanged();
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);

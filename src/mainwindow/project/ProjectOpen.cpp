@@ -215,7 +215,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     fieldRunning().refreshRobotSelector(-1);
     fieldRunning().syncFieldControls();
     refreshFiles();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     window.showCentralPage(workspacePage);
     window.showWorkspaceTab(simulation2DTab);
     if (shell.canvas)

@@ -387,7 +387,7 @@ void ProjectController::showCachedProgram(const CachedProject &e, const FolderWo
     selectRobotInPicker(project.activeRobotId);
     if (shell.canvas)
         shell.canvas->setSelectedRobot(project.activeRobotId);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     fieldRunning().syncFieldControls();
     codeEditing.refreshCommandTree();
     if (shell.visualEditor)

@@ -204,7 +204,7 @@ void ProjectController::showCodeWorkspace(bool visual)
     window.showWorkspaceTab(codeTab);
     window.showCodeView(visual);
     if (!project.loadingProject) {
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
         codeEditing.refreshCommandTree();
         fieldRunning().updateWorkspaceUi();
     }

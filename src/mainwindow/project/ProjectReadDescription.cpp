@@ -172,7 +172,7 @@ void ProjectController::applyDescriptionProgram(const QJsonObject &document, Pro
 {
     project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
     project.programLanguage = language;
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     project.entryProgramPath = entry;
     // The top-level document first; the active robot's own replaces it below.
     if (shell.visualEditor)
@@ -392,7 +392,7 @@ void ProjectController::finishDescriptionOpen(const QString &path, const QJsonOb
                                               bool visual, bool opened)
 {
     selectRobotInPicker(project.activeRobotId);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     project.loadingProject = wasLoading;
     fieldRunning().syncFieldControls();
     if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))

@@ -309,7 +309,7 @@ void ProjectController::finishFolderProjectOpen(const QString &manifestPath)
     fieldRunning().syncFieldControls();
     refreshFiles();
     updateWorkspaceModeControls();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 } // namespace studio

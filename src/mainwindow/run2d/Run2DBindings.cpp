@@ -198,7 +198,7 @@ void Run2DController::switchActiveRobot(int robotId)
         && !entry.isEmpty() && QFileInfo(entry).isFile() && !isCircuitProjectPath(entry))
         codeEditing.openSource(entry, QString());
 
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     codeEditing.refreshCommandTree();
     if (visualEditor) {
         visualEditor->setActive(shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage

@@ -248,6 +248,9 @@ public:
 signals:
     // The T2 controller image of the run's program, built for the 2D run.
     void controllerImageBuildRequested();
+    // The program on show may offer other Compile, Upload and program menu
+    // items: the code page sets its actions again.
+    void codeActionsChanged();
 
 private:
     // The run's state: this controller is its one writer.

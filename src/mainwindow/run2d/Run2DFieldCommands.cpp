@@ -64,7 +64,7 @@ void Run2DController::newField()
         startWorkspaceProject();
     if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
         projectPrograms.setProgramLanguage(VisualKind::Field);
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
     }
     windowShell.stopAll();
     rememberRobotSet();
@@ -84,7 +84,7 @@ void Run2DController::newField()
     shell.canvas->clearHistory();
     projectPrograms.setProjectLoading(restoring);
     openProject.markProjectModified();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     windowShell.showCentralPage(WorkspacePage);
     windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->fitToView();

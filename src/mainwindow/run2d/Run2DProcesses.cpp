@@ -84,7 +84,7 @@ void Run2DController::launchSimulationPrograms()
         return;
     shell.canvas->setRunning(true);
     setSimulationRunning(true);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     updateModelTimeLabel();
     windowShell.setStatusText(Localization::tr("Выполнение в 2D"));
     windowShell.showCentralPage(WorkspacePage);
@@ -99,7 +99,7 @@ void Run2DController::launchSimulationPrograms()
         shell.canvas->setRunning(false);
         if (run.simulationError && !run.simulationError->text().isEmpty())
             windowShell.setStatusText(Localization::tr("Ошибка запуска"));
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
     }
     updateSimulationButtons();
 }
@@ -255,7 +255,7 @@ void Run2DController::finishProgramProcessRun(const QString &runtimeError)
                                   ? Localization::tr("Программа завершена")
                               : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
                                                         : Localization::tr("Ошибка выполнения"));
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     updateSimulationButtons();
     refreshTaskPanel();
     saveBundleProject();
@@ -275,7 +275,7 @@ void Run2DController::programProcessFailedToStart(QProcess *process, int robotId
     setSimulationRunning(false);
     shell.canvas->setRunning(false);
     shell.world->stopRobots();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     updateSimulationButtons();
 }
 

@@ -272,7 +272,7 @@ void Run2DController::unbindRobotProgram(int robotId)
     projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     updateRobotPanel();
     updateSimulationButtons();
 }

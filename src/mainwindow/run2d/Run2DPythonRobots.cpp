@@ -160,7 +160,7 @@ bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, c
     windowShell.setStatusText(Localization::tr("Сборка…"));
     run.desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     return true;
 }
 

@@ -144,7 +144,7 @@ QWidget *Run2DController::configurationPage()
         openProject.markProjectModified();
         codeEditing.refreshEditorCommands();
         codeEditing.refreshCommandTree();
-        codeEditing.updateCodeActions();
+        emit codeActionsChanged();
         updateRobotPanel();
     });
     return scroll;

@@ -223,7 +223,7 @@ void Run2DController::removeSelectedRobot()
         return;
     run.programSets[project.fieldMode].remove(id);
     openProject.forgetRobot(id);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     updateRobotPanel();
 }
 

@@ -476,7 +476,7 @@ void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const
         return;
     run.desktopBuildFor2D = true;
     shell.buildManager->build(source, folder, BuildManager::Desktop);
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 // The C source a desktop build compiles: an NXC or BASIC program translated
@@ -525,7 +525,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
     run.launchAfterBuild = false;
     windowShell.setStatusText(Localization::tr("Ошибка сборки"));
     updateSimulationButtons();
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
 }
 
 // ---- Clock, pause and stop ----
@@ -696,7 +696,7 @@ void Run2DController::finishRunIfDone()
                                   ? Localization::tr("Программа завершена")
                               : run.nativeBuildFailed ? Localization::tr("Ошибка компиляции")
                                                       : Localization::tr("Ошибка выполнения"));
-    codeEditing.updateCodeActions();
+    emit codeActionsChanged();
     refreshTaskPanel();
 }
 

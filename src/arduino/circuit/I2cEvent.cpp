@@ -43,8 +43,10 @@ I2cRequest i2cRequestFrom(const QJsonObject &request)
                   : condition == QLatin1String("stop")  ? I2cRequest::Condition::Stop
                                                         : I2cRequest::Condition::Other;
     r.address = inRange(wholeNumber(request.value(kAddress), -1), 127);
-    const double data = wholeNumber(request.value(kData), 0);
-    r.data = inRange(wholeNumber(request.value(kData), -1), 255);
+    // looked up once: missing or not whole reads 0 for the check, -1 kept
+    const double whole = wholeNumber(request.value(kData), -1.5);
+    const double data = whole == -1.5 ? 0 : whole;
+    r.data = inRange(whole, 255);
     r.read = request.value(kRead).toBool(false);
     r.accepted = r.condition != I2cRequest::Condition::Other && r.address >= 0 && data >= 0 && data <= 255;
     return r;

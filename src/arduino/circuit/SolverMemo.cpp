@@ -591,8 +591,10 @@ std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState>
         if (id.first.constData() != i.key().constData() || id.first.size() != i.key().size())
             id = {i.key(), textHash(i.key())};
         const CircuitModelState &s = i.value();
-        h = mixed(mixed(mixed(mixed(h, id.second), s.values.contentHash()), s.texts.contentHash()),
-                  s.bytes.contentHash());
+        // one mix a state: its parts told apart by odd factors first
+        h = mixed(h, id.second + s.values.contentHash() * 0x9e3779b97f4a7c15ULL
+                         + s.texts.contentHash() * 0xbf58476d1ce4e5b9ULL
+                         + s.bytes.contentHash() * 0x94d049bb133111ebULL);
     }
     return h;
 }

@@ -10,6 +10,7 @@
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/workspace/CircuitWorkspace.h"
+#include "core/FileWrite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,6 +130,18 @@ int main(int argc, char **argv)
     // offscreen unless the platform is chosen (the painted row under xvfb-run on xcb)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen screen is 800×800 unless told otherwise, and the main
+    // window fits itself to its screen: give it a 1920×1200 one, so that the
+    // painted rows' windows keep their 1400×900.
+    QTemporaryDir screenDir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screenDir.isValid()) {
+        const QString config = screenDir.filePath(QStringLiteral("screen.json"));
+        const QByteArray screen = R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1200,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        QString error;
+        if (studio::writeFileAtomically(config, screen, &error))
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
     QApplication app(argc, argv);
     // The parts paint from the pictures that the artwork tool draws into the stage.
     studio::arduino::setAppearanceSearchFoldersForTesting(

@@ -335,6 +335,16 @@ struct ComponentImageCache::Store
     {}
     QCache<ImageKey, KeptImage> images; // cost in KiB
     QImage scratch;
+    // Per part look without its level: the level last painted and whether
+    // its image was blitted again. A level that moves on before its image
+    // is used again (an LED fading) is painted through the scratch image,
+    // not kept, until a level repeats.
+    struct Level
+    {
+        quint64 bits = 0;
+        bool used = false;
+    };
+    QHash<ImageKey, Level> levels;
 };
 
 ComponentImageCache::ComponentImageCache(qsizetype budgetBytes)
@@ -346,6 +356,7 @@ ComponentImageCache::~ComponentImageCache() = default;
 void ComponentImageCache::clear()
 {
     m_store->images.clear();
+    m_store->levels.clear();
 }
 
 qsizetype ComponentImageCache::count() const
@@ -527,9 +538,21 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
     const ImageKey key = imageKey(p, t, d, state, lightTheme, level, fractionX, fractionY);
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
+    ImageKey levelless = key;
+    levelless.level = 0;
+    auto last = m_store->levels.find(levelless);
+    if (last == m_store->levels.end()) {
+        if (m_store->levels.size() >= 4096)
+            m_store->levels.clear();
+        last = m_store->levels.insert(levelless, {key.level, bool(kept)});
+    }
     if (kept) {
         ++m_hits;
+        if (last->bits == key.level)
+            last->used = true;
     } else {
+        const bool moving = last->bits != key.level && !last->used;
+        *last = {key.level, false};
         // The part painted with the same scale and sub-pixel place, on its
         // own transparent image.
         const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
@@ -546,7 +569,7 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
             return;
         }
         const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
-        const bool keep = cost <= m_store->images.maxCost();
+        const bool keep = cost <= m_store->images.maxCost() && !moving;
         QImage *target = imageToPaint(extent.size(), keep, made, m_store->scratch);
         paintOnImage(*target, p, local, extent, d, state, lightTheme, level);
         if (keep) {

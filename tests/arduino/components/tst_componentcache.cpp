@@ -206,6 +206,39 @@ private slots:
         QCOMPARE(two, direct(lcd, {{"_displayText", "two"}}, 0, where));
     }
 
+    // A level that moves on before its image is used again (an LED fading)
+    // is not kept, so the store does not fill with images used once; a level
+    // that repeats is kept again. Either way the pixels are those of a kept
+    // image of that level.
+    void movingLevelsAreNotKept_data()
+    {
+        QTest::addColumn<QList<double>>("levels");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("fading") << QList<double>{1, 0.8, 0.6, 0.4, 0.2} << 1 << 0;
+        QTest::newRow("fading, then settled") << QList<double>{1, 0.8, 0.6, 0.6, 0.6} << 2 << 1;
+        QTest::newRow("steady, then dimmed") << QList<double>{1, 1, 0.5, 0.5} << 2 << 2;
+        QTest::newRow("blinking") << QList<double>{1, 0, 1, 0, 1, 0} << 2 << 3;
+    }
+
+    void movingLevelsAreNotKept()
+    {
+        QFETCH(QList<double>, levels);
+        QFETCH(int, kept);
+        QFETCH(int, hits);
+        const ComponentDefinition *led = componentDefinition("led");
+        const QJsonObject state{{"color", "green"}};
+        ComponentImageCache cache;
+        for (const double level : levels) {
+            ComponentImageCache fresh;
+            const QImage want = cached(fresh, led, state, level, kPlaces[1]);
+            QCOMPARE(cached(cache, led, state, level, kPlaces[1]), want);
+        }
+        QCOMPARE(cache.count(), kept);
+        QCOMPARE(cache.hits(), hits);
+        QCOMPARE(cache.hits() + cache.misses() + cache.transient(), levels.size());
+    }
+
     // A burning part is painted anew on every frame as its fire moves; only
     // the still part under the fire is kept, one image for every fire time.
     void burningPartsKeepOnlyTheirStillPart()

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -14,9 +15,12 @@ namespace {
 // Whole numbers below 2^53 without a fraction, as QJsonDocument writes them.
 void appendPinNumber(QByteArray &out, double value)
 {
-    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
-        out.append(QByteArray::number(qint64(value)));
-    else
+    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0) {
+        // written in place: no text made for it first
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(value)).ptr;
+        out.append(digits, qsizetype(end - digits));
+    } else
         out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
 }
 

@@ -150,7 +150,7 @@ private:
                   const QJsonObject *request, int tableEntry = -1, std::uint64_t outputsId = 0,
                   std::uint64_t pullupsId = 0);
     bool ioAccepted(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                    const QJsonObject *request);
+                    const QJsonObject *request, std::uint64_t outputsId = 0, std::uint64_t pullupsId = 0);
     const QByteArray *ioInputsJson(const IoRequest &read, const QJsonObject *request);
     bool matchesBusTable(double id, int tableEntry, const QByteArray &inputsJson);
     bool writeIoReply(double id, const QByteArray &inputsJson);
@@ -197,6 +197,8 @@ private:
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;
+    // The texts of the last pins that passed the checks (0: none).
+    std::uint64_t validOutputsId = 0, validPullupsId = 0;
     quint64 ioQuantumCycles = 0;
     quint64 frequencyHz = 16000000;
     quint64 bridgedCycles = 0;

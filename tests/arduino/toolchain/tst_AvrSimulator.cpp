@@ -1067,6 +1067,53 @@ private slots:
         QCOMPARE(ids.last(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
     }
 
+    void badPinsAfterGoodOnes_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<double>("value");
+        QTest::newRow("output above the limit") << QStringLiteral("outputs") << QStringLiteral("D2") << 100000.5;
+        QTest::newRow("33-char output") << QStringLiteral("outputs") << QString(33, QLatin1Char('k')) << 1.0;
+        QTest::newRow("pull-up above the limit") << QStringLiteral("pullups") << QStringLiteral("D2") << -100001.0;
+        QTest::newRow("33-char pull-up") << QStringLiteral("pullups") << QString(33, QLatin1Char('p')) << 0.0;
+    }
+    void badPinsAfterGoodOnes()
+    {
+        // Pins read from the helper's line are refused after good ones came
+        // twice in the same text.
+        QFETCH(QString, member);
+        QFETCH(QString, pin);
+        QFETCH(double, value);
+        QList<QJsonArray> perLine;
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject request = ioRequest(10, {{QStringLiteral("D2"), 5}});
+            request.insert(QStringLiteral("cycle"), 10 * (i + 1));
+            if (i == 2) {
+                QJsonObject pins = request.value(member).toObject();
+                pins.insert(pin, value);
+                request.insert(member, pins);
+            }
+            perLine.append(QJsonArray{ioEvent(i + 1, request)});
+        }
+        perLine.append(QJsonArray{stepEvent(40)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        QList<std::pair<std::uint64_t, std::uint64_t>> ids;
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &request) {
+            ids.append({request.outputsId, request.pullupsId});
+            return QMap<QString, double>{{QStringLiteral("A4"), 1.0}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(40, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        QVERIFY(!sim.isRunning());
+        // the good ones were read by the helper's-line reader, as one text
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids.at(0).first != 0);
+        QCOMPARE(ids.at(1), ids.at(0));
+    }
+
     void badMapsAfterGoodOnes_data()
     {
         QTest::addColumn<QString>("pin");

@@ -15,7 +15,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,8 +199,24 @@ private:
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;
-    // The texts of the last pins that passed the checks (0: none).
-    std::uint64_t validOutputsId = 0, validPullupsId = 0;
+    // The texts of the last few pins objects that passed the checks (the
+    // bus pins' objects come back in turn); 0 names no text.
+    struct CheckedTexts
+    {
+        std::uint64_t ids[8] = {};
+        size_t next = 0;
+        template <typename Check> bool checked(std::uint64_t id, const Check &check)
+        {
+            if (id && std::find(std::begin(ids), std::end(ids), id) != std::end(ids))
+                return true;
+            if (!check())
+                return false;
+            if (id)
+                ids[next++ % std::size(ids)] = id;
+            return true;
+        }
+    };
+    CheckedTexts validOutputs, validPullups;
     quint64 ioQuantumCycles = 0;
     quint64 frequencyHz = 16000000;
     quint64 bridgedCycles = 0;

@@ -474,13 +474,9 @@ bool AvrSimulator::ioAccepted(double id, double cycles, const AvrPinValues &outp
                    && isValidPinMap(request->value(QStringLiteral("pullups"))) && isWhole(cycles, 0, 1000000);
     } else if (accepted) {
         // a text checked before (equal ids, equal texts) is not checked again
-        accepted = (outputsId && outputsId == validOutputsId) || isValidPinValues(outputs);
-        if (accepted && outputsId)
-            validOutputsId = outputsId;
-        accepted = accepted && ((pullupsId && pullupsId == validPullupsId) || isValidPinValues(pullups));
-        if (accepted && pullupsId)
-            validPullupsId = pullupsId;
-        accepted = accepted && isWhole(cycles, 0, 1000000);
+        accepted = validOutputs.checked(outputsId, [&] { return isValidPinValues(outputs); })
+                   && validPullups.checked(pullupsId, [&] { return isValidPinValues(pullups); })
+                   && isWhole(cycles, 0, 1000000);
     }
     return accepted;
 }

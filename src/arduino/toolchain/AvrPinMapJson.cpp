@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -14,10 +15,19 @@ namespace {
 // Whole numbers below 2^53 without a fraction, as QJsonDocument writes them.
 void appendPinNumber(QByteArray &out, double value)
 {
-    if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
-        out.append(QByteArray::number(qint64(value)));
-    else
+    // written in place: no text made for it first
+    char digits[40];
+    char *end;
+    if (std::fabs(value) >= 9007199254740992.0) {
+        // whole, written as its shortest digits padded with zeros
         out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+        return;
+    }
+    if (std::floor(value) == value)
+        end = std::to_chars(digits, digits + sizeof digits, qint64(value)).ptr;
+    else // the shortest text that reads back, as QByteArray::number(value, 'g', shortest) writes it
+        end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, qsizetype(end - digits));
 }
 
 // A name JSON writes without escapes.

@@ -15,7 +15,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,7 +152,7 @@ private:
                   const QJsonObject *request, int tableEntry = -1, std::uint64_t outputsId = 0,
                   std::uint64_t pullupsId = 0);
     bool ioAccepted(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                    const QJsonObject *request);
+                    const QJsonObject *request, std::uint64_t outputsId = 0, std::uint64_t pullupsId = 0);
     const QByteArray *ioInputsJson(const IoRequest &read, const QJsonObject *request);
     bool matchesBusTable(double id, int tableEntry, const QByteArray &inputsJson);
     bool writeIoReply(double id, const QByteArray &inputsJson);
@@ -197,6 +199,24 @@ private:
     AvrStepLine stepLine;
     qint32 i2cRequestCount = 0;
     qint32 ioRequestCount = 0;
+    // The texts of the last few pins objects that passed the checks (the
+    // bus pins' objects come back in turn); 0 names no text.
+    struct CheckedTexts
+    {
+        std::uint64_t ids[8] = {};
+        size_t next = 0;
+        template <typename Check> bool checked(std::uint64_t id, const Check &check)
+        {
+            if (id && std::find(std::begin(ids), std::end(ids), id) != std::end(ids))
+                return true;
+            if (!check())
+                return false;
+            if (id)
+                ids[next++ % std::size(ids)] = id;
+            return true;
+        }
+    };
+    CheckedTexts validOutputs, validPullups;
     quint64 ioQuantumCycles = 0;
     quint64 frequencyHz = 16000000;
     quint64 bridgedCycles = 0;

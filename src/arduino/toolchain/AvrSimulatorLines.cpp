@@ -444,7 +444,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
                             const QJsonObject *request, int tableEntry, std::uint64_t outputsId,
                             std::uint64_t pullupsId)
 {
-    if (!ioAccepted(id, cycles, outputs, pullups, request)) {
+    if (!ioAccepted(id, cycles, outputs, pullups, request, outputsId, pullupsId)) {
         fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
         return false;
     }
@@ -465,7 +465,7 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
 // Whether an io request may be answered: in a step, within the step's
 // count, with a valid id, pins and cycles.
 bool AvrSimulator::ioAccepted(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
-                              const QJsonObject *request)
+                              const QJsonObject *request, std::uint64_t outputsId, std::uint64_t pullupsId)
 {
     bool accepted =
         isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
@@ -473,7 +473,10 @@ bool AvrSimulator::ioAccepted(double id, double cycles, const AvrPinValues &outp
         accepted = isValidPinMap(request->value(QStringLiteral("outputs")))
                    && isValidPinMap(request->value(QStringLiteral("pullups"))) && isWhole(cycles, 0, 1000000);
     } else if (accepted) {
-        accepted = isValidPinValues(outputs) && isValidPinValues(pullups) && isWhole(cycles, 0, 1000000);
+        // a text checked before (equal ids, equal texts) is not checked again
+        accepted = validOutputs.checked(outputsId, [&] { return isValidPinValues(outputs); })
+                   && validPullups.checked(pullupsId, [&] { return isValidPinValues(pullups); })
+                   && isWhole(cycles, 0, 1000000);
     }
     return accepted;
 }

@@ -788,8 +788,33 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("value");
-        for (const double v : {0.0, -0.0, 1.0, -5.0, 3.3, 1.9999999952, 100000.0, 99999.5, 1e-5, 2.5e-7, -4.25, 1e15,
-                               1e16, 9007199254740991.0, 9007199254740992.0, 1e21, -1e21, 0.1 + 0.2})
+        for (const double v : {0.0,
+                               -0.0,
+                               1.0,
+                               -5.0,
+                               3.3,
+                               1.9999999952,
+                               100000.0,
+                               99999.5,
+                               1e-5,
+                               2.5e-7,
+                               -4.25,
+                               1e15,
+                               1e16,
+                               9007199254740991.0,
+                               9007199254740992.0,
+                               1e21,
+                               -1e21,
+                               0.1 + 0.2,
+                               1e-4,
+                               1.2345e-4,
+                               -9.5e-5,
+                               123456.789,
+                               4503599627370495.5,
+                               6.1728394506172832e16,
+                               1.2345678901234568e18,
+                               5e-324,
+                               1.7976931348623157e308})
             QTest::addRow("%s %.17g", "D13", v) << QStringLiteral("D13") << v;
         QTest::newRow("sign in the name") << QStringLiteral("L+1") << 5.0;
         QTest::newRow("quote in the name") << QStringLiteral("a\"b") << 1.0;
@@ -1040,6 +1065,53 @@ private slots:
                 QCOMPARE(ids.at(i).first == ids.at(j).first, outputs.at(i) == outputs.at(j));
         }
         QCOMPARE(ids.last(), (std::pair<std::uint64_t, std::uint64_t>(0, 0)));
+    }
+
+    void badPinsAfterGoodOnes_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<double>("value");
+        QTest::newRow("output above the limit") << QStringLiteral("outputs") << QStringLiteral("D2") << 100000.5;
+        QTest::newRow("33-char output") << QStringLiteral("outputs") << QString(33, QLatin1Char('k')) << 1.0;
+        QTest::newRow("pull-up above the limit") << QStringLiteral("pullups") << QStringLiteral("D2") << -100001.0;
+        QTest::newRow("33-char pull-up") << QStringLiteral("pullups") << QString(33, QLatin1Char('p')) << 0.0;
+    }
+    void badPinsAfterGoodOnes()
+    {
+        // Pins read from the helper's line are refused after good ones came
+        // twice in the same text.
+        QFETCH(QString, member);
+        QFETCH(QString, pin);
+        QFETCH(double, value);
+        QList<QJsonArray> perLine;
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject request = ioRequest(10, {{QStringLiteral("D2"), 5}});
+            request.insert(QStringLiteral("cycle"), 10 * (i + 1));
+            if (i == 2) {
+                QJsonObject pins = request.value(member).toObject();
+                pins.insert(pin, value);
+                request.insert(member, pins);
+            }
+            perLine.append(QJsonArray{ioEvent(i + 1, request)});
+        }
+        perLine.append(QJsonArray{stepEvent(40)});
+        Fake fake(lines({readyLine}), perLine);
+        AvrSimulator sim;
+        QList<std::pair<std::uint64_t, std::uint64_t>> ids;
+        sim.setIoInputsHandler([&](const AvrSimulator::IoRequest &request) {
+            ids.append({request.outputsId, request.pullupsId});
+            return QMap<QString, double>{{QStringLiteral("A4"), 1.0}};
+        });
+        QVERIFY(startReady(sim, fake));
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.step(40, {}, false);
+        QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректный запрос GPIO-интерфейса AVR."));
+        QVERIFY(!sim.isRunning());
+        // the good ones were read by the helper's-line reader, as one text
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids.at(0).first != 0);
+        QCOMPARE(ids.at(1), ids.at(0));
     }
 
     void badMapsAfterGoodOnes_data()

@@ -1,4 +1,4 @@
-// Strict readers of the AVR helper's "io", "i2c" and "step" event lines in the one
+// Strict readers of the AVR helper's "io", "bus-log", "i2c" and "step" event lines in the one
 // form the helper writes them (members in order, names ascending without
 // escapes, plain numbers). Each gives false for any other line, which then
 // goes to the general JSON reader; a line they take reads as QJsonDocument
@@ -376,6 +376,78 @@ struct AvrIoLine : AvrLineReader
 private:
     AvrPinsTexts m_outputTexts, m_pullupTexts;
     // The objects as read from a line (when no kept text had them).
+    AvrPinValues m_outputsRead, m_pullupsRead;
+    const AvrPinValues *m_outputs = &m_outputsRead;
+    const AvrPinValues *m_pullups = &m_pullupsRead;
+};
+
+// {"event":"bus-log","requests":[{"cycle":..,"cycles":..,"entry":..,"outputs":{..},"pullups":{..},"requestId":..},..]}
+// in the one form the helper writes it: readsWhole() says whether the line
+// has it throughout; next() then reads its requests one by one, from the
+// first, each one's objects valid until the next call (kept texts named as
+// AvrIoLine names them).
+struct AvrBusLogLine : AvrLineReader
+{
+    double cycle = 0.0;
+    double cycles = 0.0;
+    double entry = 0.0;
+    double requestId = 0.0;
+    std::uint64_t outputsId = 0, pullupsId = 0;
+
+    AvrBusLogLine() = default;
+    AvrBusLogLine(const AvrBusLogLine &) = delete;
+    AvrBusLogLine &operator=(const AvrBusLogLine &) = delete;
+
+    const AvrPinValues &outputs() const { return *m_outputs; }
+    const AvrPinValues &pullups() const { return *m_pullups; }
+
+    bool readsWhole(std::string_view line)
+    {
+        begin(line);
+        if (!take(kHead))
+            return false;
+        for (bool first = true; !take(']'); first = false) {
+            if ((!first && !take(',')) || !request(false))
+                return false;
+        }
+        if (!(take('}') && done()))
+            return false;
+        m_line = line;
+        m_first = true;
+        begin(line);
+        take(kHead);
+        return true;
+    }
+    // The next request of the line readsWhole took; false after the last.
+    bool next()
+    {
+        if (take(']'))
+            return false;
+        if (!m_first)
+            take(',');
+        m_first = false;
+        return request(true);
+    }
+
+private:
+    static constexpr char kHead[] = "{\"event\":\"bus-log\",\"requests\":[";
+    bool request(bool keep)
+    {
+        const auto pinsOf = [&](AvrPinsTexts &texts, AvrPinValues &read, const AvrPinValues **out, std::uint64_t *id) {
+            if (keep)
+                return pins(texts, read, out, id);
+            *out = &read;
+            return pins(&read);
+        };
+        return take("{\"cycle\":") && number(&cycle) && take(",\"cycles\":") && number(&cycles) && take(",\"entry\":")
+               && number(&entry) && take(",\"outputs\":")
+               && pinsOf(m_outputTexts, m_outputsRead, &m_outputs, &outputsId) && take(",\"pullups\":")
+               && pinsOf(m_pullupTexts, m_pullupsRead, &m_pullups, &pullupsId) && take(",\"requestId\":")
+               && number(&requestId) && take('}');
+    }
+    std::string_view m_line;
+    bool m_first = true;
+    AvrPinsTexts m_outputTexts, m_pullupTexts;
     AvrPinValues m_outputsRead, m_pullupsRead;
     const AvrPinValues *m_outputs = &m_outputsRead;
     const AvrPinValues *m_pullups = &m_pullupsRead;

@@ -119,6 +119,16 @@ public:
     bool isBusTableOn() const { return busTableOn; }
     // Exchanges the helper answered from a table since the start.
     int busTableExchanges() const { return tabledExchanges; }
+    // From inside the I2C handler: the table its reply carries, written as
+    // QJsonDocument writes the array, with each entry's inputs as compact
+    // JSON (a "table" member of the handler's result then goes unread).
+    // Taken by that reply only.
+    void setReplyTable(const QByteArray &tableJson, std::vector<QByteArray> entryInputs)
+    {
+        replyTableJson = tableJson;
+        replyTableInputs = std::move(entryInputs);
+        replyTableSet = true;
+    }
 
 signals:
     void ready();
@@ -158,6 +168,7 @@ private:
     bool writeIoReply(double id, const QByteArray &inputsJson);
     bool handleIoObject(const QJsonObject &request, double id, int tableEntry);
     bool handleBusLog(const QJsonObject &event);
+    bool handleBusLogLine();
     // Calls a handler; false when it threw (the run has failed) or the run
     // ended meanwhile.
     template <typename Call> bool callHandler(const Call &call);
@@ -194,6 +205,7 @@ private:
     IoRequestHandler ioRequestHandler;
     IoInputsHandler ioInputsHandler;
     AvrIoLine ioLine;
+    AvrBusLogLine busLogLine;
     AvrI2cLine i2cLine;
     AvrI2cRequests i2cRequests;
     AvrStepLine stepLine;
@@ -256,6 +268,9 @@ private:
     bool offerBusTable = false;
     bool busTableOn = false;
     std::vector<QByteArray> busTableInputs; // the last table's, as compact JSON
+    bool replyTableSet = false;             // setReplyTable within the I2C handler
+    QByteArray replyTableJson;
+    std::vector<QByteArray> replyTableInputs;
     int tabledExchanges = 0;
     bool sharedOn = false;
     AvrSharedExchange shared;

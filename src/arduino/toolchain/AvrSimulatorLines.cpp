@@ -143,6 +143,8 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
     if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text))
         return handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                         ioLine.outputsId, ioLine.pullupsId);
+    if (busTableOn && (ioRequestHandler || ioInputsHandler) && busLogLine.readsWhole(text))
+        return handleBusLogLine();
     if (i2cLine.read(text)) {
         const bool wellFormed =
             isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) && isWhole(i2cLine.data, 0, 255);
@@ -352,6 +354,21 @@ bool AvrSimulator::handleBusLog(const QJsonObject &event)
     return true;
 }
 
+// A bus-log line the strict reader took: each request as handleBusLog runs it.
+bool AvrSimulator::handleBusLogLine()
+{
+    while (busLogLine.next()) {
+        if (!isWhole(busLogLine.entry, 0, double(busTableInputs.size()) - 1)) {
+            fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
+            return false;
+        }
+        if (!handleIo(busLogLine.requestId, busLogLine.cycles, busLogLine.outputs(), busLogLine.pullups(), nullptr,
+                      int(busLogLine.entry), busLogLine.outputsId, busLogLine.pullupsId))
+            return false;
+    }
+    return true;
+}
+
 bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
 {
     const QJsonObject request = event.value(QStringLiteral("request")).toObject();
@@ -377,6 +394,7 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
     }
     // without a handler: no acknowledge, 255
     QJsonObject result;
+    replyTableSet = false;
     if (i2cHandler && !callHandler([&] { result = i2cHandler(request); }))
         return false;
     if (!i2cHandler)
@@ -402,8 +420,15 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
     // A table certified for this word, sent only to a helper that took the
     // offer; its inputs are kept for the check of the exchanges it answers.
     busTableInputs.clear();
-    const QJsonValue table = busTableOn ? result.value(QLatin1String("table")) : QJsonValue();
-    if (busTableOn && table.isArray() && !table.toArray().isEmpty()) {
+    const QJsonValue table = busTableOn && !replyTableSet ? result.value(QLatin1String("table")) : QJsonValue();
+    if (busTableOn && replyTableSet && !replyTableInputs.empty()) {
+        if (replyTableInputs.size() > 16) {
+            fail(Localization::tr("Модель I2C вернула некорректный ответ."));
+            return false;
+        }
+        busTableInputs = std::move(replyTableInputs);
+        reply.append(",\"table\":").append(replyTableJson);
+    } else if (busTableOn && table.isArray() && !table.toArray().isEmpty()) {
         const QJsonArray entries = table.toArray();
         for (const QJsonValue &entry : entries) {
             const QJsonValue inputs = entry.toObject().value(QStringLiteral("inputs"));
@@ -415,6 +440,8 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
         }
         reply.append(",\"table\":").append(QJsonDocument(entries).toJson(QJsonDocument::Compact));
     }
+    replyTableSet = false;
+    replyTableInputs.clear();
     reply.append("}\n");
     if (!writeReply(reply)) {
         fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));

@@ -20,7 +20,9 @@
 #include <QSet>
 #include <QString>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,10 +64,21 @@ public:
     // certify (a test's spoiled table).
     void sent(const QJsonArray &table);
     int size() const { return int(m_entries.size()); }
+    // Each entry's inputs as compact JSON, in the table's order.
+    std::vector<QByteArray> entryInputs() const
+    {
+        std::vector<QByteArray> inputs;
+        inputs.reserve(m_entries.size());
+        for (const Entry &e : m_entries)
+            inputs.push_back(e.inputsJson);
+        return inputs;
+    }
     // The last certified table as compact JSON (empty when none was).
     const QByteArray &tableJson() const { return m_tableJson; }
     // Solves the certifications ran, settles of the copied state.
     int predictionSolves() const { return m_scratch ? m_scratch->solveCount() : 0; }
+    // Tables given again for a state and drive certified before.
+    int knownTables() const { return m_knownHits; }
 
     // Whether nothing on the bus nets or elsewhere can make the inputs of a
     // drive depend on the time or the bus word's progress (see certify).
@@ -99,6 +112,27 @@ private:
     static constexpr size_t kDrives = 8;
     std::vector<Drives> m_drives;
     size_t m_nextDrives = 0;
+    // Tables certified before, each with the solver's state and the drive it
+    // was certified from (shallow copies): a state and drive of the same
+    // bits settles to the same entries. A run goes round a few states.
+    struct Known
+    {
+        std::uint64_t hash = 0;
+        QMap<QString, CircuitModelState> componentStates, wireStates;
+        QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastInputs, lastPullups,
+            lastSourceCurrents, outputs, pullups;
+        bool settling = false;
+        std::vector<Entry> entries;
+        QByteArray tableJson;
+    };
+    static constexpr size_t kKnown = 1024;
+    std::vector<Known> m_known;
+    size_t m_nextKnown = 0;
+    int m_knownHits = 0;
+    static std::uint64_t stateHash(const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                                   const QMap<QString, double> &pullups);
+    static bool sameState(const Known &known, const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                          const QMap<QString, double> &pullups);
     const Drives &drivesFor(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double low,
                             double high);
     // The solution a settle of the solver's state under this drive gives
@@ -213,6 +247,55 @@ inline bool sameKeys(const QMap<QString, double> &a, const QMap<QString, double>
     return true;
 }
 
+inline bool sameBits(const StateMap<double> &a, const StateMap<double> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (!(x.stateKey() == y.stateKey()) || !sameBits(x.value(), y.value()))
+            return false;
+    }
+    return true;
+}
+
+inline bool sameBits(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key() || !sameBits(x->values, y->values) || !(x->texts == y->texts) || !(x->bytes == y->bytes))
+            return false;
+    }
+    return true;
+}
+
+inline std::uint64_t mixed(std::uint64_t h, std::uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Values by their bits, keys left to the comparison.
+inline std::uint64_t valuesHash(std::uint64_t h, const QMap<QString, double> &map)
+{
+    h = mixed(h, std::uint64_t(map.size()));
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        h = mixed(h, std::bit_cast<std::uint64_t>(it.value()));
+    return h;
+}
+
+inline std::uint64_t statesHash(std::uint64_t h, const QMap<QString, CircuitModelState> &map)
+{
+    h = mixed(h, std::uint64_t(map.size()));
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        h = mixed(mixed(mixed(h, it->values.contentHash()), it->texts.contentHash()), it->bytes.contentHash());
+    return h;
+}
+
 inline QSet<QString> netOf(const QHash<QString, QStringList> &adjacency, const QString &start)
 {
     QSet<QString> visited{start};
@@ -271,6 +354,9 @@ inline void AvrBusTable::reset()
     m_scratchVoltages.clear();
     m_drives.clear();
     m_nextDrives = 0;
+    m_known.clear();
+    m_nextKnown = 0;
+    m_knownHits = 0;
 }
 
 inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const QString &boardId)
@@ -282,6 +368,8 @@ inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const Q
     m_boardId = boardId;
     m_drives.clear();
     m_nextDrives = 0;
+    m_known.clear();
+    m_nextKnown = 0;
     m_sdaKey = pinKey({boardId, QStringLiteral("A4")});
     m_sclKey = pinKey({boardId, QStringLiteral("A5")});
     m_allowed = false;
@@ -453,7 +541,59 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
     if (!bustable::driveLevels(outputs, pullups, &low, &high))
         return false;
     const Drives &drives = drivesFor(outputs, pullups, low, high);
-    return predictEntries(document, solver, drives, entryOf);
+    const std::uint64_t hash = stateHash(solver, outputs, pullups);
+    for (const Known &k : m_known) {
+        if (k.hash == hash && sameState(k, solver, outputs, pullups)) {
+            m_entries = k.entries;
+            m_tableJson = k.tableJson;
+            ++m_knownHits;
+            return true;
+        }
+    }
+    if (!predictEntries(document, solver, drives, entryOf))
+        return false;
+    Known &k = m_known.size() < kKnown ? m_known.emplace_back() : m_known[m_nextKnown++ % kKnown];
+    k.hash = hash;
+    k.componentStates = solver.componentStates;
+    k.wireStates = solver.wireStates;
+    k.capacitorVoltages = solver.capacitorVoltages;
+    k.inductorCurrents = solver.inductorCurrents;
+    k.lastVoltages = solver.lastVoltages;
+    k.lastInputs = solver.lastInputs;
+    k.lastPullups = solver.lastPullups;
+    k.lastSourceCurrents = solver.lastSourceCurrents;
+    k.outputs = outputs;
+    k.pullups = pullups;
+    k.settling = solver.settling;
+    k.entries = m_entries;
+    k.tableJson = m_tableJson;
+    return true;
+}
+
+// Everything of the solver's state a settle starts from, and the drive.
+inline std::uint64_t AvrBusTable::stateHash(const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                                            const QMap<QString, double> &pullups)
+{
+    using namespace bustable;
+    std::uint64_t h = statesHash(solver.settling ? 1 : 2, solver.componentStates);
+    h = statesHash(h, solver.wireStates);
+    for (const QMap<QString, double> *map :
+         {&solver.capacitorVoltages, &solver.inductorCurrents, &solver.lastVoltages, &solver.lastInputs,
+          &solver.lastPullups, &solver.lastSourceCurrents, &outputs, &pullups})
+        h = valuesHash(h, *map);
+    return h;
+}
+
+inline bool AvrBusTable::sameState(const Known &k, const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                                   const QMap<QString, double> &pullups)
+{
+    using bustable::sameBits;
+    return k.settling == solver.settling && sameBits(k.outputs, outputs) && sameBits(k.pullups, pullups)
+           && sameBits(k.lastInputs, solver.lastInputs) && sameBits(k.lastPullups, solver.lastPullups)
+           && sameBits(k.lastVoltages, solver.lastVoltages) && sameBits(k.capacitorVoltages, solver.capacitorVoltages)
+           && sameBits(k.inductorCurrents, solver.inductorCurrents)
+           && sameBits(k.lastSourceCurrents, solver.lastSourceCurrents) && sameBits(k.wireStates, solver.wireStates)
+           && sameBits(k.componentStates, solver.componentStates);
 }
 
 inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitSolver &solver,

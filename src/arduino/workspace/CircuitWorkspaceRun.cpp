@@ -393,18 +393,13 @@ QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
     QJsonObject reply = solver.transferI2c(document, boardId, request);
     if (!avr->isBusTableOn())
         return reply;
-    // The inputs each drive of the bus pins gives, as an io reply sends them.
-    const QJsonArray table = busTable.certify(document, boardId, request, solver, boardOutputs, boardPullups,
-                                              [this, &boardId](const CircuitSolution &solution) {
-                                                  const QMap<QString, double> pins =
-                                                      boardPinVoltages(boardId, runSpecialPins, solution.voltages);
-                                                  QJsonObject inputs;
-                                                  for (auto it = pins.cbegin(); it != pins.cend(); ++it)
-                                                      inputs.insert(it.key(), it.value());
-                                                  return inputs;
-                                              });
-    if (!table.isEmpty())
-        reply.insert(QStringLiteral("table"), table);
+    // The inputs each drive of the bus pins gives, written as an io reply
+    // sends them.
+    if (busTable.certifyJson(document, boardId, request, solver, boardOutputs, boardPullups,
+                             [this, &boardId](const CircuitSolution &solution) {
+                                 return pinMapJson(boardPinVoltages(boardId, runSpecialPins, solution.voltages));
+                             }))
+        avr->setReplyTable(busTable.tableJson(), busTable.entryInputs());
     return reply;
 }
 

@@ -287,6 +287,7 @@ public:
 
     bool busTableOn() const { return m_busTableOn; }
     int predictionSolves() const { return m_busTable.predictionSolves(); }
+    int knownTables() const { return m_busTable.knownTables(); }
     qint64 certifyNanos = 0;
     // Wall time spent waiting for the helper's next line, and running the
     // exchanges the bus table answered.

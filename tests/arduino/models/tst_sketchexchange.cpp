@@ -192,6 +192,10 @@ private slots:
             START_SKETCH(loop, circuit(QStringLiteral("uno")), QStringLiteral("i2c_devices"), QStringLiteral("uno"));
             QVERIFY2(loop.runFor(0.12), qPrintable(loop.error));
             QCOMPARE(loop.tabledExchanges > 100, table);
+            // states met again give their tables without a solve, the
+            // latch's moves new ones
+            QCOMPARE(loop.knownTables() > 0, table);
+            QVERIFY(!table || loop.certifiedTables > loop.knownTables());
             digests[table] = trace.digest();
             entries[table] = trace.entries();
         }

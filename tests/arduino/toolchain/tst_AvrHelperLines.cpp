@@ -1,9 +1,10 @@
-// The strict readers of the helper's io, i2c and step lines against QJsonDocument:
+// The strict readers of the helper's io, bus-log, i2c and step lines against QJsonDocument:
 // every line they take must read the same to the bit, and every line they
 // leave must be one the general reader is there for.
 #include "arduino/toolchain/AvrHelperLines.h"
 #include "arduino/toolchain/AvrSimulator.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariant>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <string>
 
 using namespace studio::arduino;
@@ -192,6 +194,75 @@ private slots:
             QCOMPARE(QByteArray(step.serial.data(), qsizetype(step.serial.size())),
                      event.value(QStringLiteral("serial")).toString().toLatin1());
         }
+    }
+
+    // A bus-log line is taken whole or not at all: its requests then read,
+    // one by one, as QJsonDocument reads them.
+    void busLogLinesReadAsJson_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("taken");
+        const auto request = [](const char *cycle, const char *entry, const char *outputs, const char *id) {
+            return QByteArray("{\"cycle\":") + cycle + ",\"cycles\":12,\"entry\":" + entry + ",\"outputs\":" + outputs
+                   + ",\"pullups\":{\"A4\":5},\"requestId\":" + id + "}";
+        };
+        const auto line = [](const QByteArrayList &requests) {
+            return "{\"event\":\"bus-log\",\"requests\":[" + requests.join(',') + "]}";
+        };
+        const QByteArray low = request("3520", "0", "{\"A4\":0,\"A5\":0}", "7");
+        const QByteArray high = request("3532", "3", "{}", "8");
+        QTest::newRow("one") << line({low}) << true;
+        QTest::newRow("with its line end") << line({low}) + '\n' << true;
+        QTest::newRow("several, texts again") << line({low, high, low, high, low}) << true;
+        QTest::newRow("fractions and large counts")
+            << line({request("9007199254740993", "1", "{\"A4\":0.4999999,\"D9\":-0}", "9007199254740991")}) << true;
+        QTest::newRow("none") << line({}) << true;
+        QTest::newRow("a bad request last") << line({low, high, request("1", "0", "{\"A4\":5E0}", "9")}) << false;
+        QTest::newRow("names unordered") << line({low, request("1", "0", "{\"A5\":0,\"A4\":0}", "9")}) << false;
+        QTest::newRow("no comma") << "{\"event\":\"bus-log\",\"requests\":[" + low + high + "]}" << false;
+        QTest::newRow("entry missing") << line({QByteArray(low).replace(",\"entry\":0", "")}) << false;
+        QTest::newRow("another member") << line({low}).chopped(1) + ",\"x\":1}" << false;
+        QTest::newRow("cut short") << line({low}).chopped(1) << false;
+        QTest::newRow("then more") << line({low}) + " " << false;
+        QTest::newRow("an io line") << QByteArray(
+            "{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}")
+                                    << false;
+    }
+    void busLogLinesReadAsJson()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, taken);
+        AvrBusLogLine log;
+        QCOMPARE(log.readsWhole(std::string_view(line.constData(), size_t(line.size()))), taken);
+        if (!taken)
+            return;
+        QJsonParseError error;
+        const QJsonObject event = QJsonDocument::fromJson(line, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray requests = event.value(QStringLiteral("requests")).toArray();
+        std::map<std::uint64_t, QJsonObject> texts[2]; // an id names one text
+        qsizetype n = 0;
+        while (log.next()) {
+            QVERIFY(n < requests.size());
+            const QJsonObject r = requests.at(n++).toObject();
+            QCOMPARE(keys(r), QStringList({"cycle", "cycles", "entry", "outputs", "pullups", "requestId"}));
+            QVERIFY(sameBits(log.cycle, r.value(QStringLiteral("cycle")).toDouble()));
+            QVERIFY(sameBits(log.cycles, r.value(QStringLiteral("cycles")).toDouble()));
+            QVERIFY(sameBits(log.entry, r.value(QStringLiteral("entry")).toDouble()));
+            QVERIFY(sameBits(log.requestId, r.value(QStringLiteral("requestId")).toDouble()));
+            QVERIFY(samePins(log.outputs(), r.value(QStringLiteral("outputs"))));
+            QVERIFY(samePins(log.pullups(), r.value(QStringLiteral("pullups"))));
+            const std::pair<std::uint64_t, QJsonObject> named[2] = {
+                {log.outputsId, r.value(QStringLiteral("outputs")).toObject()},
+                {log.pullupsId, r.value(QStringLiteral("pullups")).toObject()}};
+            for (int k = 0; k < 2; ++k) {
+                QVERIFY(named[k].first != 0);
+                const auto [at, fresh] = texts[k].emplace(named[k].first, named[k].second);
+                QVERIFY(fresh || at->second == named[k].second);
+            }
+        }
+        QCOMPARE(n, requests.size());
+        QVERIFY(!log.next());
     }
 
     void i2cLinesReadAsJson_data()

@@ -18,6 +18,7 @@
 #include "web/BlocksEditor.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QString>
 
 namespace studio {
@@ -158,7 +159,7 @@ void ControllerSet::connectPeers()
                      [builds = buildController] { builds->show3DModel(); });
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
+    arduinoPage().connectPeers(ArduinoPagePeers{*shell.projectModel, run2D()});
     run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
@@ -175,6 +176,22 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+    // The project owns its conversation with the Arduino page: it calls
+    // ArduinoPageControl, and the page's requests come back as signals.
+    QObject::connect(arduino, &ArduinoPage::startWithoutProjectRequested, projects,
+                     &ProjectController::startWithoutProject);
+    QObject::connect(arduino, &ArduinoPage::recentProjectsMenuRequested, projects,
+                     &ProjectController::addRecentProjectsMenu);
+    QObject::connect(arduino, &ArduinoPage::projectModifiedRequested, projects,
+                     &ProjectController::markProjectModified);
+    QObject::connect(arduino, &ArduinoPage::sketchProgramBindRequested, projects,
+                     &ProjectController::bindSketchProgram);
+    QObject::connect(arduino, &ArduinoPage::projectFilesRefreshRequested, projects, [projects = projects] {
+        projects->captureFolderWorkspace();
+        projects->refreshFiles();
+    });
+    QObject::connect(arduino, &ArduinoPage::programControllerRequested, projects,
+                     &ProjectController::setProgramController);
 }
 
 } // namespace studio

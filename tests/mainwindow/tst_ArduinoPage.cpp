@@ -215,7 +215,7 @@ private slots:
         if (circuitAnswer)
             prompts.answerButton(Prompts::Button(circuitAnswer));
 
-        window.arduinoPage().newArduinoProject("uno");
+        window.MainWindow::project().newCircuitProject("uno");
         QCOMPARE(prompts.requests().size(), questions);
         QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
         if (questions > 1) {

@@ -187,7 +187,7 @@ public:
     void clearRunViews();
     // The window without a project, as a new one that brings no project
     // file of its own starts (the circuit page's new project).
-    void startWithoutProject() override;
+    void startWithoutProject();
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreProgramMemory() override;
@@ -205,10 +205,9 @@ public:
     void showNewProjectDialog(const QString &platform);
     void showWaterProjectDialog();
     void updateWorkspaceModeControls() override;
-    bool projectOpen() const override;
-    QMap<int, QString> programPaths() const override;
-    int activeRobotId() const override;
-    void bindSketchProgram(int robotId, const QString &path) override;
+    // Makes the sketch at path the robot's program and leaves no robot active
+    // (the caller then switches to it); listed among the project's files.
+    void bindSketchProgram(int robotId, const QString &path);
     // ProjectPrograms: the named changes of the records (ProjectRecords).
     void recordProgramFile(int robotId, const QString &file) override;
     void recordVisualProgram(int robotId, const QString &file, const QJsonObject &document) override;
@@ -290,7 +289,10 @@ public:
     // recent-projects submenu as "project.recent" (ProjectActions.cpp).
     void registerActions(ActionRegistry &registry);
     // A recent-projects submenu of parent, listed each time it opens.
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override;
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
+    // The open project's unsaved work asked about, then a new circuit
+    // project for the board on the circuits page.
+    void newCircuitProject(const QString &board);
 
 signals:
     // The 3D model of the robot on show (the files panel's 3D view).

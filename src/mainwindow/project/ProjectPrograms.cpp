@@ -65,21 +65,6 @@ QString ProjectController::programController(const QString &path) const
     return {};
 }
 
-bool ProjectController::projectOpen() const
-{
-    return project.projectOpen || isFolderWorkspaceOpen();
-}
-
-QMap<int, QString> ProjectController::programPaths() const
-{
-    return project.programPaths;
-}
-
-int ProjectController::activeRobotId() const
-{
-    return project.activeRobotId;
-}
-
 void ProjectController::markProjectModified()
 {
     project.projectModified = true;

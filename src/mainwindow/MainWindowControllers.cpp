@@ -153,7 +153,7 @@ void ControllerSet::connectPeers()
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    project().connectPeers(run2D(), blocks());
+    project().connectPeers(run2D());
     // The builds own theirs with the project (and answer its two requests).
     QObject::connect(projects, &ProjectController::model3DRequested, buildController,
                      [builds = buildController] { builds->show3DModel(); });
@@ -192,6 +192,14 @@ void ControllerSet::connectPeers()
     });
     QObject::connect(arduino, &ArduinoPage::programControllerRequested, projects,
                      &ProjectController::setProgramController);
+    // The web pages own theirs with the project: they call its interfaces,
+    // and a save's request for the blocks editor's program comes as a signal.
+    QObject::connect(
+        projects, &ProjectController::currentBlockProgramRequested, blocksPages,
+        [pages = blocksPages](const QString &generated, bool *prepared) {
+            *prepared = pages->prepareCurrentBlockProgram(generated);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace studio

@@ -119,10 +119,10 @@ public:
     ~ProjectController() override;
 
     // The controllers made after this one, wired once they all exist and
-    // before any command runs. The builds own their conversation with the
-    // project: they call its interfaces, and its requests to them are its
-    // signals.
-    void connectPeers(FieldRunning &field, BlocksEditing &blocks);
+    // before any command runs. The builds and the web pages own their
+    // conversations with the project: they call its interfaces, and its
+    // requests to them are its signals.
+    void connectPeers(FieldRunning &field);
 
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
@@ -302,6 +302,9 @@ signals:
     // The program on show may offer other Compile, Upload and program menu
     // items: the code page sets its actions again.
     void codeActionsChanged();
+    // A save asks the web pages for the page-wide blocks editor's generated
+    // program, written as the active robot's; prepared false when it was not.
+    void currentBlockProgramRequested(const QString &generated, bool *prepared);
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
@@ -363,7 +366,6 @@ private:
     void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
                                bool opened);
     FieldRunning &fieldRunning() const;
-    BlocksEditing &blocksEditing() const;
 
     // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
     // for the program, and the active robot shown.
@@ -399,7 +401,6 @@ private:
     WindowShell &window;
     // The peers of connectPeers; null until then.
     FieldRunning *wiredField = nullptr;
-    BlocksEditing *wiredBlocks = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its
     // run's output and status stay on view.

@@ -22,6 +22,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -184,6 +186,49 @@ private slots:
         window.arduinoPage().openArduinoWorkspace(QString(), 0);
         QCOMPARE(window.centralStack()->currentWidget(), pageOf(window));
         QVERIFY(testPrompts(services).requests().isEmpty());
+    }
+
+    // The page's recent projects submenu is the project's, and a new circuit
+    // project leaves the open project behind.
+    void theCircuitPageAsksTheProject_data()
+    {
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("no recent project") << QStringList{} << QStringList{"Нет недавних проектов"};
+        QTest::newRow("two recent projects")
+            << QStringList{"first/Garden.kelvaris", "second/Maze.kelvaris"} << QStringList{"Garden", "Maze"};
+    }
+    void theCircuitPageAsksTheProject()
+    {
+        QFETCH(QStringList, recent);
+        QFETCH(QStringList, listed);
+        QStringList paths;
+        for (const QString &name : recent) {
+            const QString path = m_home.filePath("recent/" + name);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            paths.append(path);
+        }
+        QSettings().setValue("projects/recent", paths);
+        const auto forget = qScopeGuard([] { QSettings().remove("projects/recent"); });
+        const Services services = testServices();
+        ArduinoProbe window(services, nullptr, false);
+        window.project().projectFilePath = m_home.filePath("open/Open.kelvaris");
+        window.project().projectFolder = m_home.filePath("open");
+        window.project().projectOpen = true;
+
+        window.arduinoPage().newArduinoProject("uno");
+        QVERIFY(window.project().projectFilePath.isEmpty());
+        QVERIFY(window.project().projectFolder.isEmpty());
+        QVERIFY(!window.project().projectOpen);
+        auto *menu = window.findChild<QMenu *>("arduinoRecentProjectsMenu");
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction *entry : menu->actions())
+            texts.append(entry->text());
+        QCOMPARE(texts, listed);
     }
 
     void newProjectAsksBothPrompts_data()

@@ -5,7 +5,6 @@
 // controller is the one that answers.
 
 #include <QJsonObject>
-#include <QMap>
 #include <QString>
 
 class QWidget;

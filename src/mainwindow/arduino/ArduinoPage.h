@@ -5,7 +5,8 @@
 // sketches on the field and in the 3D model, the robot sketch editor, the
 // schematic pages, the Uno pins of field robots and the Uno robot hosts of
 // the 2D run. It reaches the rest of the window only through its peers'
-// interfaces and the widgets it is given.
+// interfaces, the project model it reads, its signals and the widgets it is
+// given.
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/ArduinoSketchSending.h"

@@ -57,6 +57,8 @@ public:
     virtual void showSchematicEditor(const QString &path) = 0;
     // Switches to the circuits page, opening the circuit project at path.
     virtual void openArduinoWorkspace(const QString &path, int flag) = 0;
+    // A new circuit project for the board; the caller has asked about the
+    // open project's unsaved work.
     virtual void newArduinoProject(const QString &board) = 0;
     // The Arduino menus and dock follow whether the circuits page is on show.
     virtual void updateArduinoUi(bool active) = 0;

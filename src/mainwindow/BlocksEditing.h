@@ -13,6 +13,7 @@ namespace studio {
 
 class BlocksEditor;
 class Simulation3DPage;
+struct ShellState;
 
 class BlocksEditing
 {
@@ -47,5 +48,9 @@ public:
     // After the Quelta link opened or closed: the blocks page shows it when its program is a Quelta one.
     virtual void queltaLinkChanged(bool connected, const QString &description) = 0;
 };
+
+// The water model's 3D page is on show over the workspace, as the shell's
+// pages say (what isSimulation3DActive answers).
+bool isWater3DOnShow(const ShellState &shell);
 
 } // namespace studio

@@ -18,6 +18,7 @@
 #include "web/BlocksEditor.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QString>
 
 namespace studio {
@@ -152,13 +153,13 @@ void ControllerSet::connectPeers()
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    project().connectPeers(run2D(), blocks());
+    project().connectPeers(run2D());
     // The builds own theirs with the project (and answer its two requests).
     QObject::connect(projects, &ProjectController::model3DRequested, buildController,
                      [builds = buildController] { builds->show3DModel(); });
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
+    arduinoPage().connectPeers(ArduinoPagePeers{*shell.projectModel, run2D()});
     run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
@@ -175,6 +176,30 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+    // The project owns its conversation with the Arduino page: it calls
+    // ArduinoPageControl, and the page's requests come back as signals.
+    QObject::connect(arduino, &ArduinoPage::startWithoutProjectRequested, projects,
+                     &ProjectController::startWithoutProject);
+    QObject::connect(arduino, &ArduinoPage::recentProjectsMenuRequested, projects,
+                     &ProjectController::addRecentProjectsMenu);
+    QObject::connect(arduino, &ArduinoPage::projectModifiedRequested, projects,
+                     &ProjectController::markProjectModified);
+    QObject::connect(arduino, &ArduinoPage::sketchProgramBindRequested, projects,
+                     &ProjectController::bindSketchProgram);
+    QObject::connect(arduino, &ArduinoPage::projectFilesRefreshRequested, projects, [projects = projects] {
+        projects->captureFolderWorkspace();
+        projects->refreshFiles();
+    });
+    QObject::connect(arduino, &ArduinoPage::programControllerRequested, projects,
+                     &ProjectController::setProgramController);
+    // The web pages own theirs with the project: they call its interfaces,
+    // and a save's request for the blocks editor's program comes as a signal.
+    QObject::connect(
+        projects, &ProjectController::currentBlockProgramRequested, blocksPages,
+        [pages = blocksPages](const QString &generated, bool *prepared) {
+            *prepared = pages->prepareCurrentBlockProgram(generated);
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace studio

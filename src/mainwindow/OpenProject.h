@@ -5,10 +5,8 @@
 // controller is the one that answers.
 
 #include <QJsonObject>
-#include <QMap>
 #include <QString>
 
-class QMenu;
 class QWidget;
 
 namespace studio {
@@ -22,15 +20,7 @@ public:
     virtual bool isFolderWorkspaceOpen() const = 0;
     // A tab of a parked project for that path, taken out of its cache.
     virtual QWidget *findCachedProgramTab(const QString &path) = 0;
-    // A project or a folder workspace is open.
-    virtual bool projectOpen() const = 0;
-    // The robots' program files by robot id.
-    virtual QMap<int, QString> programPaths() const = 0;
-    virtual int activeRobotId() const = 0;
     virtual void markProjectModified() = 0;
-    // Makes the sketch at path the robot's program and leaves no robot active
-    // (the caller then switches to it); listed among the project's files.
-    virtual void bindSketchProgram(int robotId, const QString &path) = 0;
     virtual void save() = 0;
     // The project or the folder workspace on show; false when it was not written.
     virtual bool saveCurrentWorkspace() = 0;
@@ -38,14 +28,11 @@ public:
     // A new draft project for a controller and robot kind.
     virtual void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
                                     bool standardRobot) = 0;
-    // The window holds no project: its field, runs and views start empty.
-    virtual void startWithoutProject() = 0;
     virtual void openProgramDialog() = 0;
     virtual void openProjectDialog() = 0;
     virtual bool openProgram(const QString &path) = 0;
     // The programs' memory cells back in the robots.
     virtual void restoreProgramMemory() = 0;
-    virtual void addRecentProjectsMenu(QMenu *parent, const QString &objectName) = 0;
     // A parked project whose robot that is comes back; false when none.
     virtual bool activateCachedProjectForRobot(int robotId) = 0;
     // The folder workspace keeps the field's bindings.

@@ -1,5 +1,6 @@
 #include "mainwindow/ProjectModel.h"
 
+#include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/MainWindowState.h"
 #include "world/World.h"
 
@@ -36,6 +37,11 @@ QJsonObject ProjectModel::robot(int robotId) const
 QMap<int, QString> ProjectModel::programPaths() const
 {
     return state.programPaths;
+}
+
+bool ProjectModel::projectOpen() const
+{
+    return state.projectOpen || (state.folderWorkspace && !state.folderWorkspace->folder.isEmpty());
 }
 
 QString ProjectModel::programPath(int robotId) const

@@ -74,6 +74,8 @@ public:
     QString entryProgramPath() const;
     ProgramKind programLanguage() const;
     QString projectFolder() const;
+    // A project or a folder workspace is open.
+    bool projectOpen() const;
 
     // For the project code: after a robot's program binding changed.
     void notifyProgramsChanged();

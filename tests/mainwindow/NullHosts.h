@@ -200,12 +200,11 @@ public:
 struct NullArduinoPagePeers
 {
     NullWindowShell window;
-    NullOpenProject project;
-    NullProjectSaving saving;
-    NullProjectPrograms programs;
+    ProjectState project;
+    ProjectModel model{project, nullptr};
     NullFieldRunning field;
 
-    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, field}; }
+    ArduinoPagePeers peers() { return ArduinoPagePeers{model, field}; }
 };
 
 class NullOutputPane : public OutputPane

@@ -277,9 +277,6 @@ public:
         (void)path;
         return nullptr;
     }
-    bool projectOpen() const override { return false; }
-    QMap<int, QString> programPaths() const override { return {}; }
-    int activeRobotId() const override { return -1; }
     // The project marked modified in modifies when a test gives one.
     ProjectState *modifies = nullptr;
     void markProjectModified() override
@@ -287,7 +284,6 @@ public:
         if (modifies)
             modifies->projectModified = true;
     }
-    void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
     void save() override {}
     bool saveCurrentWorkspace() override { return true; }
     void newProject() override {}
@@ -296,7 +292,6 @@ public:
     {
         (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
     }
-    void startWithoutProject() override {}
     void openProgramDialog() override {}
     void openProjectDialog() override {}
     bool openProgram(const QString &path) override
@@ -305,7 +300,6 @@ public:
         return false;
     }
     void restoreProgramMemory() override {}
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
     bool activateCachedProjectForRobot(int robotId) override
     {
         (void)robotId;

@@ -22,6 +22,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -186,6 +188,49 @@ private slots:
         QVERIFY(testPrompts(services).requests().isEmpty());
     }
 
+    // The page's recent projects submenu is the project's, and a new circuit
+    // project leaves the open project behind.
+    void theCircuitPageAsksTheProject_data()
+    {
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("no recent project") << QStringList{} << QStringList{"Нет недавних проектов"};
+        QTest::newRow("two recent projects")
+            << QStringList{"first/Garden.kelvaris", "second/Maze.kelvaris"} << QStringList{"Garden", "Maze"};
+    }
+    void theCircuitPageAsksTheProject()
+    {
+        QFETCH(QStringList, recent);
+        QFETCH(QStringList, listed);
+        QStringList paths;
+        for (const QString &name : recent) {
+            const QString path = m_home.filePath("recent/" + name);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            paths.append(path);
+        }
+        QSettings().setValue("projects/recent", paths);
+        const auto forget = qScopeGuard([] { QSettings().remove("projects/recent"); });
+        const Services services = testServices();
+        ArduinoProbe window(services, nullptr, false);
+        window.project().projectFilePath = m_home.filePath("open/Open.kelvaris");
+        window.project().projectFolder = m_home.filePath("open");
+        window.project().projectOpen = true;
+
+        window.arduinoPage().newArduinoProject("uno");
+        QVERIFY(window.project().projectFilePath.isEmpty());
+        QVERIFY(window.project().projectFolder.isEmpty());
+        QVERIFY(!window.project().projectOpen);
+        auto *menu = window.findChild<QMenu *>("arduinoRecentProjectsMenu");
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction *entry : menu->actions())
+            texts.append(entry->text());
+        QCOMPARE(texts, listed);
+    }
+
     void newProjectAsksBothPrompts_data()
     {
         QTest::addColumn<int>("robotAnswer");
@@ -215,7 +260,7 @@ private slots:
         if (circuitAnswer)
             prompts.answerButton(Prompts::Button(circuitAnswer));
 
-        window.arduinoPage().newArduinoProject("uno");
+        window.MainWindow::project().newCircuitProject("uno");
         QCOMPARE(prompts.requests().size(), questions);
         QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
         if (questions > 1) {

@@ -28,17 +28,12 @@ namespace {
 // What the page asked of its peers, and the answers it gets.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
-                     public NullOpenProject,
-                     public NullProjectSaving,
-                     public NullProjectPrograms,
                      public NullFieldRunning,
                      public NullProgramBuilding,
                      public NullBlocksEditing
 {
 public:
     bool running = false;
-    QMap<int, QString> paths;
-    int active = -1;
     QString output;
     QStringList statuses;
     QList<QPair<int, QString>> bound;
@@ -48,14 +43,6 @@ public:
     bool isSimulationRunning() const override { return running; }
     void appendRunOutput(const QString &text) override { output += text; }
     void setStatusText(const QString &text) override { statuses.append(text); }
-    QMap<int, QString> programPaths() const override { return paths; }
-    int activeRobotId() const override { return active; }
-    void bindSketchProgram(int robotId, const QString &path) override
-    {
-        bound.append({robotId, path});
-        paths.insert(robotId, path);
-        active = robotId;
-    }
 };
 
 // The page over a bare frame with a home page and a workspace page, and an
@@ -67,6 +54,9 @@ struct PageFixture
     QStackedWidget *stack = new QStackedWidget(&frame);
     QTabWidget *tabs = new QTabWidget;
     World world{services};
+    // The project the page reads; a bound sketch becomes its active robot's program.
+    ProjectState project;
+    ProjectModel model{project, &world};
     ShellState shell;
     ScriptedHost host;
     ArduinoPage *page = nullptr;
@@ -87,7 +77,13 @@ struct PageFixture
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
         page = new ArduinoPage(services, &world, widgets, host, &frame);
-        page->connectPeers(ArduinoPagePeers{host, host, host, host});
+        page->connectPeers(ArduinoPagePeers{model, host});
+        QObject::connect(page, &ArduinoPage::sketchProgramBindRequested, page,
+                         [this](int robotId, const QString &path) {
+                             host.bound.append({robotId, path});
+                             project.programPaths.insert(robotId, path);
+                             project.activeRobotId = robotId;
+                         });
         page->setPages(stack, tabs);
     }
 
@@ -220,8 +216,8 @@ private slots:
         QCOMPARE(f.world.addRobot(World::defaultEv3Robot(2)), 2);
         const QString sketch = writeFile(m_home.filePath("bound/Bound.ino"), "void setup() {}\n");
         for (int robot : boundTo)
-            f.host.paths.insert(robot, sketch);
-        f.host.active = active;
+            f.project.programPaths.insert(robot, sketch);
+        f.project.activeRobotId = active;
         QCOMPARE(f.page->robotForSketch(sketch), expected);
         QCOMPARE(f.page->robotForCircuit(QString()), -1);
     }

@@ -39,7 +39,6 @@ namespace {
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
                      public NullFieldRunning,
-                     public NullBlocksEditing,
                      public NullProgramBuilding,
                      public NullOutputPane
 {
@@ -98,7 +97,7 @@ struct ProjectFixture
         host.widgets = &shell; // the writes the controllers ask the shell for
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, {host, host, host, arduino}, &frame, &frame);
-        controller->connectPeers(host, host);
+        controller->connectPeers(host);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

@@ -35,9 +35,7 @@ ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPa
 
 void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
 {
-    openProject = &peers.project;
-    projectSaving = &peers.saving;
-    projectPrograms = &peers.programs;
+    projectModel = &peers.model;
     fieldRunning = &peers.field;
 }
 
@@ -163,9 +161,6 @@ void ArduinoPage::openArduinoWorkspace(const QString &path, int flag)
 
 void ArduinoPage::newArduinoProject(const QString &board)
 {
-    // The open project is left behind, from whatever page.
-    if (!projectSaving->maybeSave())
-        return;
     showArduinoWorkspace(QString(), false, board);
 }
 
@@ -181,7 +176,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     if ((!path.isEmpty() || !board.isEmpty()) && !maybeSaveArduino())
         return;
     if (!board.isEmpty())
-        openProject->startWithoutProject();
+        emit startWithoutProjectRequested();
     if (!pageState.arduinoWorkspace)
         createArduinoWorkspace();
 

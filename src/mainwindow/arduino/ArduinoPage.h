@@ -5,16 +5,15 @@
 // sketches on the field and in the 3D model, the robot sketch editor, the
 // schematic pages, the Uno pins of field robots and the Uno robot hosts of
 // the 2D run. It reaches the rest of the window only through its peers'
-// interfaces and the widgets it is given.
+// interfaces, the project model it reads, its signals and the widgets it is
+// given.
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/FieldRunning.h"
-#include "mainwindow/OpenProject.h"
 #include "mainwindow/ProgramBuilding.h"
-#include "mainwindow/ProjectPrograms.h"
-#include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ProjectModel.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
 #include "mainwindow/arduino/ArduinoState.h"
@@ -55,14 +54,13 @@ class SchematicDocument;
 }
 
 // The peers the page calls that are made after it, given once all exist.
-// The code page, the builds and the web pages own their conversations with
-// the page: they call ArduinoPageControl, the web pages hand it the 3D page,
-// and the page's requests to them are its signals.
+// The code page, the builds, the web pages and the project own their
+// conversations with the page: they call ArduinoPageControl, the web pages
+// hand it the 3D page, and the page's requests to them are its signals. It
+// reads the project's robots and programs through the model.
 struct ArduinoPagePeers
 {
-    OpenProject &project;
-    ProjectSaving &saving;
-    ProjectPrograms &programs;
+    const ProjectModel &model;
     FieldRunning &field;
 };
 
@@ -182,6 +180,16 @@ signals:
     void programPortsRequested();
     // The water model's robots on the 3D page.
     void waterRobotsRequested();
+    // What the page asks of the project: the window left without a project,
+    // the recent projects submenu in a menu, the project marked modified, a
+    // sketch bound as a robot's program, the files panel and folder
+    // workspace brought up to date, a program's controller.
+    void startWithoutProjectRequested();
+    void recentProjectsMenuRequested(QMenu *parent, const QString &objectName);
+    void projectModifiedRequested();
+    void sketchProgramBindRequested(int robotId, const QString &path);
+    void projectFilesRefreshRequested();
+    void programControllerRequested(const QString &path, const QString &controller);
 
 private:
     // The page state; this controller is its one writer.
@@ -229,9 +237,7 @@ private:
     World *world = nullptr;
     ArduinoPageWidgets widgets;
     WindowShell *windowShell = nullptr;
-    OpenProject *openProject = nullptr;
-    ProjectSaving *projectSaving = nullptr;
-    ProjectPrograms *projectPrograms = nullptr;
+    const ProjectModel *projectModel = nullptr;
     FieldRunning *fieldRunning = nullptr;
     // The 3D page, as the web pages hand it over.
     QPointer<Simulation3DPage> page3D;

@@ -270,10 +270,14 @@ void ArduinoPage::detachFromWindow()
     disconnect(this, &ArduinoPage::codeActionsChanged, nullptr, nullptr);
     disconnect(this, &ArduinoPage::programPortsRequested, nullptr, nullptr);
     disconnect(this, &ArduinoPage::waterRobotsRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::startWithoutProjectRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::recentProjectsMenuRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::projectModifiedRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::sketchProgramBindRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::projectFilesRefreshRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::programControllerRequested, nullptr, nullptr);
     windowShell = nullptr;
-    openProject = nullptr;
-    projectSaving = nullptr;
-    projectPrograms = nullptr;
+    projectModel = nullptr;
     fieldRunning = nullptr;
 }
 

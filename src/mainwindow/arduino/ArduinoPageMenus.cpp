@@ -171,7 +171,7 @@ void ArduinoPage::buildArduinoProjectMenu()
     addArduinoMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New,
                      false);
     addArduinoMirror(project, Localization::tr("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
-    openProject->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
+    emit recentProjectsMenuRequested(project, QStringLiteral("arduinoRecentProjectsMenu"));
     addSharedAction(widgets.frame, project, "mainSaveAction");
     addSharedAction(widgets.frame, project, "mainSaveAsAction");
     project->addSeparator();

@@ -60,7 +60,7 @@ void ArduinoPage::editRobotPins(int robotId)
     edited.insert(QStringLiteral("arduinoPins"), pins);
     if (!fieldRunning->applyRobotConfiguration(robotId, edited))
         return;
-    openProject->markProjectModified();
+    emit projectModifiedRequested();
     fieldRunning->updateRobotPanel();
 }
 

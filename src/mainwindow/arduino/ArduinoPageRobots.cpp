@@ -162,11 +162,10 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
 
 void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEditor)
 {
-    openProject->bindSketchProgram(robotId, path);
+    emit sketchProgramBindRequested(robotId, path);
     fieldRunning->switchActiveRobot(robotId);
-    openProject->markProjectModified();
-    projectPrograms->captureFolderWorkspace();
-    projectPrograms->refreshFiles();
+    emit projectModifiedRequested();
+    emit projectFilesRefreshRequested();
     fieldRunning->updateRobotPanel();
     if (!openEditor)
         return;

@@ -238,7 +238,7 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     }
     if (!isSketchPath(sketch.path))
         return;
-    if (openProject->projectOpen()) {
+    if (projectModel->projectOpen()) {
         openProjectSketch(sketch);
         return;
     }
@@ -276,7 +276,7 @@ void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
     QTabWidget *editorTabs = widgets.editorTabs;
     if (!QFileInfo(absolute).isFile())
         return;
-    projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
+    emit programControllerRequested(absolute, QStringLiteral("UNO"));
     windowShell->showCentralPage(widgets.workspacePage);
     emit programTabRequested(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
     if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
@@ -292,8 +292,7 @@ bool ArduinoPage::showBoundSketchTab(const RobotSketchRequest &sketch)
 {
     QTabWidget *editorTabs = widgets.editorTabs;
     if (sketch.from3D || !editorTabs
-        || QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath()
-               != sketch.absolute)
+        || QFileInfo(projectModel->programPath(projectModel->activeRobotId())).absoluteFilePath() != sketch.absolute)
         return false;
     for (int i = 0; i < editorTabs->count(); ++i) {
         auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));

@@ -47,8 +47,8 @@ int ArduinoPage::robotForSketch(const QString &path) const
 {
     if (path.isEmpty())
         return -1;
-    const QMap<int, QString> programPaths = openProject->programPaths();
-    const int activeRobotId = openProject->activeRobotId();
+    const QMap<int, QString> programPaths = projectModel->programPaths();
+    const int activeRobotId = projectModel->activeRobotId();
     const auto matches = [this, &path, &programPaths](int robotId) {
         const QString bound = programPaths.value(robotId);
         return !bound.isEmpty() && QFileInfo(bound).absoluteFilePath() == path && world

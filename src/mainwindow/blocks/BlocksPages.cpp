@@ -369,10 +369,15 @@ void BlocksPages::applyWebPagesTheme()
         shell.simulation3DPage->setTheme(light, blue);
 }
 
-bool BlocksPages::isSimulation3DActive() const
+bool isWater3DOnShow(const ShellState &shell)
 {
     return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
            && shell.centralStack->currentIndex() != 0;
+}
+
+bool BlocksPages::isSimulation3DActive() const
+{
+    return isWater3DOnShow(shell);
 }
 
 Simulation3DPage *BlocksPages::simulation3DPage() const

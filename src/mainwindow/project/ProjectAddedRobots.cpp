@@ -55,7 +55,7 @@ void mergePreparedRobots(ProjectState &project, const ProjectImport::Prepared &p
 
 void ProjectController::addRobotsFromProject(const QString &givenPath)
 {
-    if (blocksEditing().isSimulation3DActive())
+    if (isWater3DOnShow(shell))
         return;
     if (fieldRunning().runState().simulationRunning || window.isBusy()) {
         window.showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);

@@ -20,22 +20,15 @@ ProjectController::ProjectController(const ShellState &shell, ProjectState &proj
 
 ProjectController::~ProjectController() = default;
 
-void ProjectController::connectPeers(FieldRunning &field, BlocksEditing &blocks)
+void ProjectController::connectPeers(FieldRunning &field)
 {
     wiredField = &field;
-    wiredBlocks = &blocks;
 }
 
 FieldRunning &ProjectController::fieldRunning() const
 {
     Q_ASSERT_X(wiredField, "ProjectController", "the 2D run is not wired");
     return *wiredField;
-}
-
-BlocksEditing &ProjectController::blocksEditing() const
-{
-    Q_ASSERT_X(wiredBlocks, "ProjectController", "the web pages are not wired");
-    return *wiredBlocks;
 }
 
 bool ProjectController::mayClose()

@@ -119,10 +119,10 @@ public:
     ~ProjectController() override;
 
     // The controllers made after this one, wired once they all exist and
-    // before any command runs. The builds own their conversation with the
-    // project: they call its interfaces, and its requests to them are its
-    // signals.
-    void connectPeers(FieldRunning &field, BlocksEditing &blocks);
+    // before any command runs. The builds and the web pages own their
+    // conversations with the project: they call its interfaces, and its
+    // requests to them are its signals.
+    void connectPeers(FieldRunning &field);
 
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
@@ -187,7 +187,7 @@ public:
     void clearRunViews();
     // The window without a project, as a new one that brings no project
     // file of its own starts (the circuit page's new project).
-    void startWithoutProject() override;
+    void startWithoutProject();
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreProgramMemory() override;
@@ -205,10 +205,9 @@ public:
     void showNewProjectDialog(const QString &platform);
     void showWaterProjectDialog();
     void updateWorkspaceModeControls() override;
-    bool projectOpen() const override;
-    QMap<int, QString> programPaths() const override;
-    int activeRobotId() const override;
-    void bindSketchProgram(int robotId, const QString &path) override;
+    // Makes the sketch at path the robot's program and leaves no robot active
+    // (the caller then switches to it); listed among the project's files.
+    void bindSketchProgram(int robotId, const QString &path);
     // ProjectPrograms: the named changes of the records (ProjectRecords).
     void recordProgramFile(int robotId, const QString &file) override;
     void recordVisualProgram(int robotId, const QString &file, const QJsonObject &document) override;
@@ -290,7 +289,10 @@ public:
     // recent-projects submenu as "project.recent" (ProjectActions.cpp).
     void registerActions(ActionRegistry &registry);
     // A recent-projects submenu of parent, listed each time it opens.
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override;
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
+    // The open project's unsaved work asked about, then a new circuit
+    // project for the board on the circuits page.
+    void newCircuitProject(const QString &board);
 
 signals:
     // The 3D model of the robot on show (the files panel's 3D view).
@@ -300,6 +302,9 @@ signals:
     // The program on show may offer other Compile, Upload and program menu
     // items: the code page sets its actions again.
     void codeActionsChanged();
+    // A save asks the web pages for the page-wide blocks editor's generated
+    // program, written as the active robot's; prepared false when it was not.
+    void currentBlockProgramRequested(const QString &generated, bool *prepared);
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
@@ -361,7 +366,6 @@ private:
     void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
                                bool opened);
     FieldRunning &fieldRunning() const;
-    BlocksEditing &blocksEditing() const;
 
     // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
     // for the program, and the active robot shown.
@@ -397,7 +401,6 @@ private:
     WindowShell &window;
     // The peers of connectPeers; null until then.
     FieldRunning *wiredField = nullptr;
-    BlocksEditing *wiredBlocks = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its
     // run's output and status stay on view.

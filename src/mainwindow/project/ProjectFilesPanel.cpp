@@ -207,11 +207,11 @@ void ProjectController::addProjectFileItems(QTreeWidget *tree)
     for (const QString &file : project.projectFiles)
         addItem(root, QFileInfo(file).fileName(), QStringLiteral("source"), file);
     addResourceItems(root, project);
-    if (!blocksEditing().isSimulation3DActive())
+    if (!isWater3DOnShow(shell))
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
-        const unsigned component = blocksEditing().isSimulation3DActive() ? 2048u : 8u;
+        const unsigned component = isWater3DOnShow(shell) ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
         view->setDisabled(!installed);
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
@@ -360,7 +360,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
 {
     window.hideProjectFiles();
     if (kind == QLatin1String("view2d")) {
-        if (!blocksEditing().isSimulation3DActive())
+        if (!isWater3DOnShow(shell))
             window.showWorkspaceTab(simulation2DTab);
         return;
     }

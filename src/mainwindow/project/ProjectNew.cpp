@@ -346,7 +346,7 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     if (isBoardRow(f.controllerBox)) {
         const QString board = f.controllerBox->currentData(Qt::UserRole + 1).toString();
         if (isComponentInstalled(arduinoBoardComponent(board), installationDirectory()))
-            arduino.newArduinoProject(board);
+            newCircuitProject(board);
         return;
     }
     const QString kind = f.kindBox->currentData().toString();
@@ -482,6 +482,13 @@ void ProjectController::showWaterProjectDialog()
     fieldRunning().setWaterRobot(robotBox->currentData().toString(),
                                  robotBox->currentData(Qt::UserRole + 1).toString());
     emit waterRobotsRequested();
+}
+
+void ProjectController::newCircuitProject(const QString &board)
+{
+    // The open project is left behind, from whatever page.
+    if (maybeSave())
+        arduino.newArduinoProject(board);
 }
 
 } // namespace studio

@@ -65,21 +65,6 @@ QString ProjectController::programController(const QString &path) const
     return {};
 }
 
-bool ProjectController::projectOpen() const
-{
-    return project.projectOpen || isFolderWorkspaceOpen();
-}
-
-QMap<int, QString> ProjectController::programPaths() const
-{
-    return project.programPaths;
-}
-
-int ProjectController::activeRobotId() const
-{
-    return project.activeRobotId;
-}
-
 void ProjectController::markProjectModified()
 {
     project.projectModified = true;
@@ -273,7 +258,7 @@ void ProjectController::updateWorkspaceModeControls()
     else if (in.visualRobotProgram)
         in.name2D = shell.world->robot(project.activeRobotId).value(QLatin1String("name")).toString();
     // No 3D page in this build: no robot of it runs the program.
-    in.water = blocksEditing().isSimulation3DActive();
+    in.water = isWater3DOnShow(shell);
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
     in.supported3D =

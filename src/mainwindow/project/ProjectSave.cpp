@@ -97,9 +97,12 @@ bool ProjectController::prepareVisualEditorProgram()
             if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, false))
                 return false;
             const QString code = shell.visualEditor->generatedCode();
-            if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty()
-                && !blocksEditing().prepareCurrentBlockProgram(code))
-                return false;
+            if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty()) {
+                bool prepared = true;
+                emit currentBlockProgramRequested(code, &prepared);
+                if (!prepared)
+                    return false;
+            }
         }
         if (project.activeRobotId >= 0) {
             project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());

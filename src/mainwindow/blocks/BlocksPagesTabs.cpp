@@ -424,7 +424,7 @@ void BlocksPages::openDiagramExample(const QString &fileName)
     BlocksEditor *shown = currentDiagramEditor();
     const QString controller =
         shown ? shown->document().value(QLatin1String("controller")).toString() : QStringLiteral("EV3");
-    const bool quelta = isQlController(controller);
+    const bool quelta = isQlController(controllerOf(controller));
     const QString folder = resourceDirectory(quelta ? QStringLiteral("quelta") : QStringLiteral("examples"));
     const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
     const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;

@@ -154,7 +154,7 @@ void ProjectController::restoreProgramMemory()
     QStringList paths;
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         const QString controller = shell.world->robot(it.key()).value(QStringLiteral("controller")).toString();
-        if (isQlController(controller) && !it.value().isEmpty() && !paths.contains(it.value()))
+        if (isQlController(controllerOf(controller)) && !it.value().isEmpty() && !paths.contains(it.value()))
             paths << it.value();
     }
     for (const QString &path : std::as_const(paths))

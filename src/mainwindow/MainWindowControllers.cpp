@@ -175,6 +175,9 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+    // The links' buttons on the code page: the links say what they show, the
+    // code page writes them.
+    QObject::connect(links, &DeviceLinks::linkControlsChanged, &code(), &CodeWorkspace::showLinkControls);
 }
 
 } // namespace studio

@@ -72,7 +72,6 @@ public:
     void fitToScreen() override {}
     void showGraphs() override {}
     void styleSimulationControls(QWidget *container) override { (void)container; }
-    ConnectionControls connectionControls() override { return {}; }
     PythonRunner *pythonRunner() override { return nullptr; }
     // The fixture's shell widgets, when it has them: the writes go there.
     ShellState *widgets = nullptr;

@@ -443,8 +443,9 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
 {
     const bool projectOpen = !project.projectFilePath.isEmpty();
     if (examplePath.isEmpty() && !projectOpen) {
-        openProject.createDraftProject(document.value(QLatin1String("controller")).toString(),
-                                       QStringLiteral("diagram"), QString(), true);
+        if (const std::optional<Controller> controller =
+                robotController(document)) // a diagram of no known controller starts no draft
+            openProject.createDraftProject(*controller, VisualKind::Diagram, QString(), true);
         return;
     }
     // Title and filter shown as they stand.

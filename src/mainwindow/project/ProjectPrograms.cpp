@@ -499,7 +499,9 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
             controllerOf(controller) == Controller::Spike
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
-        const int robot = fieldRunning().addRobot(controller, QString(), profile);
+        // A program bound to no known controller opens without a robot.
+        const std::optional<Controller> kind = controllerOf(controller);
+        const int robot = kind ? fieldRunning().addRobot(*kind, QString(), profile) : -1;
         if (robot >= 0 && fieldRunning().assignRobotProgram(robot, absolute))
             fieldRunning().openRobotProgram(robot);
         else if (visual)

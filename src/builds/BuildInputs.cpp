@@ -4,6 +4,7 @@
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/FileWrite.h"
+#include "core/ProgramLanguage.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -67,8 +68,11 @@ bool isBuildInputFile(const QString &relativePath)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    static const QStringList suffixes = {"c",   "cc",  "cpp", "cxx",   "h", "hh",  "hpp", "hxx",
-                                         "inc", "inl", "in",  "cmake", "s", "asm", "xbm"};
+    // C and C++ sources and headers as the suffix table has them, and the
+    // build's own files.
+    static const QStringList suffixes =
+        programSourceSuffixesOf(ProgramLanguage::Cpp) + programSourceSuffixesOf(ProgramLanguage::C)
+        + programHeaderSuffixes(ProgramLanguage::Cpp) + QStringList{"inc", "inl", "in", "cmake", "s", "asm", "xbm"};
     return suffixes.contains(name.mid(dot + 1).toLower());
 }
 

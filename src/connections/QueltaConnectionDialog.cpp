@@ -234,11 +234,12 @@ void QueltaConnectionDialog::showDevices(const QJsonArray &found, QueltaConnecti
             QString text = name.isEmpty() ? address : name;
             const QString controller = device.value(QStringLiteral("controller")).toString();
             if (mode == QueltaConnection::USBStorage) {
-                if (uploadMode && isQlController(request.controller) && isQlController(controller)
+                if (uploadMode && isQlController(controllerOf(request.controller))
+                    && isQlController(controllerOf(controller))
                     && controllerOf(request.controller) != controllerOf(controller))
                     continue;
             } else if (mode == QueltaConnection::USBSerial) {
-                if (isQlController(controller))
+                if (isQlController(controllerOf(controller)))
                     text = QStringLiteral("QUELTA ") + controller + QStringLiteral(" · ") + address;
                 else if (device.value(QStringLiteral("identifying")).toBool())
                     text = address + Localization::tr(" · определяем модель…");
@@ -426,7 +427,7 @@ void deliverQueltaRequest(QueltaConnection &connection, QueltaSendRequest &pendi
         return;
     }
     const QString model = connection.controllerModel();
-    if (!model.isEmpty() && isQlController(request.controller) && model != request.controller) {
+    if (!model.isEmpty() && isQlController(controllerOf(request.controller)) && model != request.controller) {
         showStatus(Localization::tr("Подключи контроллер %1 для этой программы.").arg(request.controller), 9000);
         return;
     }

@@ -69,10 +69,9 @@ bool isArduinoUnoRobot(const QJsonObject &robot)
     return robotController(robot) == Controller::Uno && recordPlatform(robot) == RobotPlatform::ArduinoUno;
 }
 
-bool isQlController(const QString &controller)
+bool isQlController(std::optional<Controller> controller)
 {
-    const ControllerTraits *row = controllerTraits(controller);
-    return row && row->platform == RobotPlatform::Quelta;
+    return controller && controllerTraits(*controller).platform == RobotPlatform::Quelta;
 }
 
 int qlMotorPortCount(const QJsonObject &robot)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RobotKinds.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -11,7 +13,8 @@ bool isVexController(const QString &controller);
 bool isVexRobot(const QJsonObject &robot);
 // An Arduino Uno robot: platform "arduino" and controller "UNO", compared as JSON values.
 bool isArduinoUnoRobot(const QJsonObject &robot);
-bool isQlController(const QString &controller);
+// A Quelta controller; no controller (an unknown key) is none.
+bool isQlController(std::optional<Controller> controller);
 
 // Port counts of the Quelta controllers; a record without a text controller counts as T2.
 int qlMotorPortCount(const QJsonObject &robot);

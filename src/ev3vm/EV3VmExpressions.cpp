@@ -236,6 +236,9 @@ qint32 requireConstant(const Operand &operand, const QString &subject, qint32 lo
 
 namespace {
 
+// What the names of the Python operators ("py/", "py//", ...) start with.
+constexpr QLatin1String kPythonOperator("py");
+
 // C++: a float whose whole part does not fit an int (or NaN) has no integer
 // value; the conversion ends the program with its error, as on the other routes.
 Operand checkedInteger(Compiler &c, const Operand &operand, ValueType target)
@@ -300,7 +303,7 @@ Operand compare(Compiler &c, int base, const Operand &a, const Operand &b)
 
 Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const Operand &right)
 {
-    if (op.startsWith(QLatin1String("py")))
+    if (op.startsWith(kPythonOperator))
         return pythonDivide(c, op, left, right);
     const int cmp = comparisonBase(op);
     if (cmp >= 0)
@@ -413,7 +416,7 @@ Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, co
     const bool sum = op == QLatin1String("+");
     const bool difference = op == QLatin1String("-");
     const bool product = op == QLatin1String("*");
-    if (c.mode == SourceMode::Python && op.startsWith(QLatin1String("py")))
+    if (c.mode == SourceMode::Python && op.startsWith(kPythonOperator))
         return pythonDivide(c, op, left, right, line);
     if (c.mode != SourceMode::Python || !(sum || difference || product) || !isNumeric(left.type)
         || !isNumeric(right.type) || left.type == Float || right.type == Float)

@@ -485,7 +485,7 @@ bool isInsideFolder(const QString &folder, const QString &path)
 
 QJsonObject defaultRobotForController(const QString &controller)
 {
-    if (isQlController(controller)) {
+    if (isQlController(controllerOf(controller))) {
         return createQueltaRobot(
             controller,
             controllerOf(controller) == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0);

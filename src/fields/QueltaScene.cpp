@@ -249,11 +249,11 @@ bool acceptRobotModel(Conversion &c, const QString &model, const QString &contro
     }
     if (!lego) {
         // A Quelta controller's model, or the car.
-        if (model != QLatin1String("Car") && !isQlController(model)) {
+        if (model != QLatin1String("Car") && !isQlController(controllerOf(model))) {
             c.fail(tr("Неизвестная модель робота: ") + model);
             return false;
         }
-        if (!isQlController(controller)) {
+        if (!isQlController(controllerOf(controller))) {
             c.fail(tr("Неизвестный контроллер робота: ") + controller);
             return false;
         }

@@ -103,22 +103,27 @@ const std::array<ControllerRow, 9> kControllerRows{{
     {Controller::Spike, RobotPlatform::Ev3, "SPIKE", twoWheeled},
 }};
 
-// The row of a kit key ("ev3", "quelta", "arduino", "vex"); null for any other.
-const KitRow *kitRow(const QString &kit)
+// The row of a kit; null for a platform that is no kit.
+const KitRow *kitRow(RobotPlatform platform)
 {
-    const std::optional<RobotPlatform> platform = robotPlatformOf(kit);
     for (const KitRow &row : kKits)
         if (platform == row.platform)
             return &row;
     return nullptr;
 }
 
-// The row of a controller key; null for one the dialog does not offer.
-const ControllerRow *controllerRow(const QString &controller)
+// The row of a kit key ("ev3", "quelta", "arduino", "vex"); null for any other.
+const KitRow *kitRow(const QString &kit)
 {
-    const std::optional<Controller> key = controllerOf(controller);
+    const std::optional<RobotPlatform> platform = robotPlatformOf(kit);
+    return platform ? kitRow(*platform) : nullptr;
+}
+
+// The row of a controller; null for one the dialog does not offer.
+const ControllerRow *controllerRow(std::optional<Controller> controller)
+{
     for (const ControllerRow &row : kControllerRows)
-        if (key == row.controller)
+        if (controller == row.controller)
             return &row;
     return nullptr;
 }
@@ -152,9 +157,9 @@ Choices addRobotControllers(const QString &kit)
     return controllers;
 }
 
-Choices addRobotChassis(const QString &kit, const QString &controller)
+Choices addRobotChassis(std::optional<RobotPlatform> kit, std::optional<Controller> controller)
 {
-    const KitRow *kitOf = kitRow(kit);
+    const KitRow *kitOf = kit ? kitRow(*kit) : nullptr;
     if (!kitOf)
         return {};
     if (kitOf->chassis)
@@ -163,15 +168,16 @@ Choices addRobotChassis(const QString &kit, const QString &controller)
     return row && row->kit == kitOf->platform ? row->chassis() : Choices{};
 }
 
-QString addRobotKitFor(const QString &controller)
+QString addRobotKitFor(std::optional<Controller> controller)
 {
     const ControllerRow *row = controllerRow(controller);
     return robotPlatformKey(row ? row->kit : RobotPlatform::Ev3);
 }
 
-QJsonObject newFieldRobot(const QString &controller, const QString &chassis, const QString &hubId, int id)
+QJsonObject newFieldRobot(Controller kind, const QString &chassis, const QString &hubId, int id)
 {
-    const ControllerRow *row = controllerRow(controller);
+    const QString controller = controllerKey(kind);
+    const ControllerRow *row = controllerRow(kind);
     const RobotPlatform kit = row ? row->kit : RobotPlatform::Ev3;
     QJsonObject record;
     if (kit == RobotPlatform::ArduinoUno) {

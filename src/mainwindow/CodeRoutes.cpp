@@ -75,17 +75,18 @@ CodeStep compileRoute(const CodeRouteInputs &in)
     return programRoute(in);
 }
 
-DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool upload,
+DriverStep driverRoute(std::optional<Controller> controller, ProgramLanguage language, bool upload,
                        const std::function<bool()> &programMatches)
 {
-    if (isQlNativeProgram(controller, language))
+    if (controller && controllerTraits(*controller).studioBuild
+        && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp))
         return DriverStep::T2C;
     if (language == ProgramLanguage::Ino)
         return upload ? DriverStep::InoRefused : DriverStep::InoBuild2D;
     if (!check(programMatches))
         return DriverStep::Mismatch;
     if (language == ProgramLanguage::Python)
-        return controllerOf(controller) == Controller::Ev3 ? DriverStep::Ev3Python : DriverStep::PythonRoute;
+        return controller == Controller::Ev3 ? DriverStep::Ev3Python : DriverStep::PythonRoute;
     if (language == ProgramLanguage::Nxc)
         return DriverStep::Nxc;
     return DriverStep::Ev3Route;

@@ -8,6 +8,7 @@
 
 #include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,7 +73,8 @@ enum class DriverStep {
     Ev3Route,
 };
 
-DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool upload,
+// controller: the robot's, parsed (none for an unknown key).
+DriverStep driverRoute(std::optional<Controller> controller, ProgramLanguage language, bool upload,
                        const std::function<bool()> &programMatches);
 
 // ---- Build output ----

@@ -48,7 +48,7 @@ public:
 
     // The field's robots and the programs bound to them.
     // The new robot's id, or -1.
-    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) = 0;
+    virtual int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) = 0;
     virtual bool assignRobotProgram(int robotId, const QString &path) = 0;
     virtual void openRobotProgram(int robotId) = 0;
     virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;

@@ -293,18 +293,6 @@ void MainShell::styleSimulationControls(QWidget *container)
     appearance().styleSimulationControls(container);
 }
 
-ConnectionControls MainShell::connectionControls()
-{
-    ConnectionControls controls;
-    controls.connect = shell.connectButton;
-    controls.start = shell.startButton;
-    controls.stop = shell.stopButton;
-    controls.upload = shell.uploadButton;
-    controls.uploadAction = shell.actionRegistry.action(QStringLiteral("code.upload"));
-    controls.visualEditor = shell.visualEditor;
-    return controls;
-}
-
 PythonRunner *MainShell::pythonRunner()
 {
     if (!shell.pythonRunner) {

@@ -67,7 +67,6 @@ public:
     void fitToScreen() override;
     void showGraphs() override;
     void styleSimulationControls(QWidget *container) override;
-    ConnectionControls connectionControls() override;
     PythonRunner *pythonRunner() override;
     void addEditorTab(QWidget *tab, const QString &title) override;
     void removeEditorTab(QWidget *tab) override;

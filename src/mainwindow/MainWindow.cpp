@@ -174,10 +174,6 @@ void MainWindow::buildPages()
     arduinoPage().setPages(shell.centralStack, shell.workspaceTabs, shell.editorTabs);
 
     shell.codePage = code().buildCodePage();
-    shell.connectButton = shell.codePage->findChild<QPushButton *>(QStringLiteral("codeConnectRobot"));
-    shell.startButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStartRobot"));
-    shell.stopButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeStopRobot"));
-    shell.uploadButton = shell.codePage->findChild<QToolButton *>(QStringLiteral("codeUploadRobot"));
 
     shell.codeStack = new QStackedWidget;
     shell.codeStack->setObjectName(QStringLiteral("codeStack"));

@@ -200,6 +200,9 @@ void ControllerSet::connectPeers()
             *prepared = pages->prepareCurrentBlockProgram(generated);
         },
         Qt::DirectConnection);
+    // The links' buttons on the code page: the links say what they show, the
+    // code page writes them.
+    QObject::connect(links, &DeviceLinks::linkControlsChanged, &code(), &CodeWorkspace::showLinkControls);
 }
 
 } // namespace studio

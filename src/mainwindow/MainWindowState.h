@@ -115,10 +115,6 @@ struct ShellState
     QPushButton *modeCodeButton = nullptr;
     QPushButton *mode2DButton = nullptr;
     QPushButton *mode3DButton = nullptr;
-    QPushButton *connectButton = nullptr;
-    QToolButton *startButton = nullptr;
-    QToolButton *stopButton = nullptr;
-    QToolButton *uploadButton = nullptr;
 
     // Docks.
     QDialog *projectFilesDialog = nullptr;

@@ -4,6 +4,9 @@
 // as the other controllers open, start, save and read it; the project
 // controller is the one that answers.
 
+#include "core/ProgramKind.h"
+#include "core/RobotKinds.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -25,8 +28,9 @@ public:
     // The project or the folder workspace on show; false when it was not written.
     virtual bool saveCurrentWorkspace() = 0;
     virtual void newProject() = 0;
-    // A new draft project for a controller and robot kind.
-    virtual void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+    // A new draft project for a controller and program kind (no kind: a
+    // program in the controller's own language).
+    virtual void createDraftProject(Controller controller, ProgramKind kind, const QString &spikeProfile,
                                     bool standardRobot) = 0;
     virtual void openProgramDialog() = 0;
     virtual void openProjectDialog() = 0;

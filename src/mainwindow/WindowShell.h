@@ -6,8 +6,6 @@
 // slide decks, dialogs and appearance, and the save commands it routes by
 // what is on show; the window is the one that answers.
 
-#include "mainwindow/ConnectionControls.h"
-
 class QMenu;
 class QString;
 class QWidget;
@@ -60,8 +58,6 @@ public:
     virtual void showGraphs() = 0;
     // The run controls in container take the appearance's style.
     virtual void styleSimulationControls(QWidget *container) = 0;
-    // The code tool bar's link controls, read each time the links bring them up to date.
-    virtual ConnectionControls connectionControls() = 0;
     // The run's Python runner, made (and connected) on first use.
     virtual PythonRunner *pythonRunner() = 0;
     // The code page's program tabs: a tab added under its title, closed,

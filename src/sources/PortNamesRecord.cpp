@@ -24,7 +24,7 @@ QList<PortRow> portRows(const QString &controller, const QJsonObject &robot, con
             rows.append({u"pins"_s, u"A"_s + QString::number(j), u"A"_s + QString::number(j)});
         return rows;
     }
-    if (isQlController(controller)) {
+    if (isQlController(controllerOf(controller))) {
         const int motors = qlMotorPortCount(robot);
         const int sensors = qlSensorPortCount(robot);
         for (int k = 0; k < motors; ++k)

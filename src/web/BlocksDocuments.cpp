@@ -159,7 +159,7 @@ bool checkBlocks(const QJsonObject &document, const QString &format, const QStri
 
 bool isQueltaModel(const QString &controller)
 {
-    return isQlController(controller);
+    return isQlController(controllerOf(controller));
 }
 
 bool isSpikeProfile(const QString &profile)

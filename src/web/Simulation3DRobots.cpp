@@ -197,7 +197,7 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
     if (controller.isEmpty() || controllerOf(controller) == Controller::Uno)
         return QJsonObject();
 
-    const bool brand = isQlController(controller);
+    const bool brand = isQlController(controllerOf(controller));
     const bool vex = isVexController(controller);
     QJsonObject record{{"controller", controller},
                        {"platform", vex     ? "vex"

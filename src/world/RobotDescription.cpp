@@ -252,7 +252,7 @@ bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, 
         const QJsonValue ch = robot.value(QStringLiteral("chassis"));
         const QString controller = c.isUndefined() ? QStringLiteral("T2") : c.toString();
         const QString chassis = ch.isUndefined() ? QStringLiteral("t2-standard") : ch.toString();
-        if (!isQlController(controller)
+        if (!isQlController(controllerOf(controller))
             || !QStringList{QStringLiteral("t2-standard"), QStringLiteral("t2-sport"), QStringLiteral("w2"),
                             QStringLiteral("car")}
                     .contains(chassis))

@@ -386,6 +386,22 @@ CASES = [
      with_controllers({'src/window/Window.cpp': add('void b() { shell.editorTabs = new QTabWidget;\n'
                                                     '    auto *tabs = shell.editorTabs; tabs->addTab(w, t); }')}),
      []),
+    # The shell hands no widget out in a struct for a controller to write;
+    # the widget's owner is told through a named operation or a signal.
+    ('the shell hands its widgets out in a struct of pointers',
+     with_controllers({'src/window/Window.cpp': add('Controls Window::controls()\n{\n    Controls c;\n'
+                                                    '    c.status = shell.statusLabel;\n'
+                                                    '    c.tabs = shell_.editorTabs;\n'
+                                                    '    holder->stack = shell.centralStack;\n    return c;\n}')}),
+     [('src/window/Window.cpp:6', 'statusLabel'), ('src/window/Window.cpp:7', 'editorTabs'),
+      ('src/window/Window.cpp:8', 'centralStack')]),
+    ('the shell keeps, reads and returns its widgets; none handed out',
+     with_controllers({'src/window/Window.cpp': add('void b()\n{\n    shell.statusLabel = label;\n'
+                                                    '    QTabWidget *tabs = shell.editorTabs;\n'
+                                                    '    c.count = shell.editorTabs->count();\n'
+                                                    '    c.same = c.tabs == shell.editorTabs;\n}\n'
+                                                    'QStackedWidget *Window::stack() const { return shell.centralStack; }')}),
+     []),
     # Our files include and import one another without a circle.
     ('two headers include each other', {'src/core/Localization.h': add('#include "core/Theme.h"')},
      [('src/core/Theme.h:1', 'circle')]),

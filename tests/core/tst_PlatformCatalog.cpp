@@ -73,7 +73,7 @@ void PlatformCatalogTest::controllers()
     QFETCH(bool, quelta);
     QFETCH(QString, title);
     QCOMPARE(isVexController(key), vex);
-    QCOMPARE(isQlController(key), quelta);
+    QCOMPARE(isQlController(controllerOf(key)), quelta);
     QCOMPARE(vexIqGenerationTitle(key), title);
     QJsonObject robot{{"platform", "vex"}, {"controller", key}};
     QCOMPARE(isVexRobot(robot), vex);

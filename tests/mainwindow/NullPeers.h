@@ -72,7 +72,6 @@ public:
     void fitToScreen() override {}
     void showGraphs() override {}
     void styleSimulationControls(QWidget *container) override { (void)container; }
-    ConnectionControls connectionControls() override { return {}; }
     PythonRunner *pythonRunner() override { return nullptr; }
     // The fixture's shell widgets, when it has them: the writes go there.
     ShellState *widgets = nullptr;
@@ -287,7 +286,7 @@ public:
     void save() override {}
     bool saveCurrentWorkspace() override { return true; }
     void newProject() override {}
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+    void createDraftProject(Controller controller, ProgramKind kind, const QString &spikeProfile,
                             bool standardRobot) override
     {
         (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
@@ -347,7 +346,7 @@ public:
         return {};
     }
     void openBlocksFile(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
+    int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) override
     {
         (void)controller, (void)chassis, (void)spikeProfile;
         return -1;

@@ -97,7 +97,7 @@ private slots:
         QFETCH(QString, controller);
         QFETCH(QStringList, chassis);
         QStringList actual;
-        for (const auto &item : addRobotChassis(kit, controller))
+        for (const auto &item : addRobotChassis(robotPlatformOf(kit), controllerOf(controller)))
             actual.append(item.second);
         QCOMPARE(actual, chassis);
     }
@@ -174,7 +174,7 @@ private slots:
     {
         Window w;
         w.window.placeRobots({0, 5});
-        QCOMPARE(w.window.run2D().addRobot(u"EV3"_s, u"standard"_s, QString()), 6);
+        QCOMPARE(w.window.run2D().addRobot(Controller::Ev3, u"standard"_s, QString()), 6);
         QCOMPARE(w.window.fieldWorld().robot(6).value("name").toString(), u"EV3 7"_s);
     }
 
@@ -185,7 +185,7 @@ private slots:
         w.window.run2D().showAddRobotDialog(QString());
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(w.window.statusBar()->currentMessage(), u"На поле допускается до восьми роботов."_s);
-        QCOMPARE(w.window.run2D().addRobot(u"EV3"_s, u"standard"_s, QString()), -1);
+        QCOMPARE(w.window.run2D().addRobot(Controller::Ev3, u"standard"_s, QString()), -1);
     }
 
     // A new robot never stands on another one (body, gripper, sensors) or on
@@ -239,13 +239,13 @@ private slots:
             scene.insert("items", items);
             QVERIFY(world.updateScene(scene));
         }
-        const int first = w.window.run2D().addRobot(firstController, firstChassis, QString());
+        const int first = w.window.run2D().addRobot(*controllerOf(firstController), firstChassis, QString());
         QCOMPARE(first, 0);
         if (firstSensor) {
             const QJsonArray sensors{QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"x", 260}, {"y", 0}}};
             QVERIFY(world.applyRobotConstruction(first, QJsonObject{{"sensors", sensors}}, nullptr));
         }
-        const int id = w.window.run2D().addRobot(controller, chassis, QString());
+        const int id = w.window.run2D().addRobot(*controllerOf(controller), chassis, QString());
         QCOMPARE(id, 1);
 
         const QJsonObject scene = world.scene();
@@ -300,7 +300,7 @@ private slots:
         QFETCH(QString, chassis);
         QFETCH(QString, hub);
         QFETCH(QJsonObject, expected);
-        const QJsonObject record = newFieldRobot(controller, chassis, hub, 3);
+        const QJsonObject record = newFieldRobot(*controllerOf(controller), chassis, hub, 3);
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2(record.value(it.key()) == it.value(), qPrintable(it.key()));
     }

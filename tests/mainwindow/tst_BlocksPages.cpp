@@ -49,9 +49,9 @@ public:
         opened.append(path);
         return true;
     }
-    void createDraftProject(const QString &controller, const QString &kind, const QString &, bool) override
+    void createDraftProject(Controller controller, ProgramKind kind, const QString &, bool) override
     {
-        drafts.append(controller + QLatin1Char('/') + kind);
+        drafts.append(controllerKey(controller) + QLatin1Char('/') + programKindKey(kind));
     }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
@@ -125,6 +125,28 @@ private slots:
     // A new flowchart: a draft project when nothing is open, else a file
     // the user names in the project, opened as a program; a name that would
     // overwrite the example or the program on show is refused.
+    // With no project open a new flowchart starts a draft for its
+    // document's controller; a document of no known controller starts none.
+    void draftForTheDocumentsController_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QStringList>("drafts");
+        QTest::newRow("NXT") << QJsonObject{{"controller", "NXT"}} << QStringList{u"NXT/diagram"_s};
+        QTest::newRow("T2") << QJsonObject{{"controller", "T2"}} << QStringList{u"T2/diagram"_s};
+        QTest::newRow("unknown key") << QJsonObject{{"controller", "ROBO"}} << QStringList();
+        QTest::newRow("lower case") << QJsonObject{{"controller", "ev3"}} << QStringList();
+        QTest::newRow("empty") << QJsonObject{{"controller", ""}} << QStringList();
+        QTest::newRow("none") << QJsonObject{} << QStringList();
+    }
+    void draftForTheDocumentsController()
+    {
+        QFETCH(QJsonObject, document);
+        PagesFixture f;
+        f.pages->createDiagram(document, u"Новая блок-схема.kvdiagram"_s, QString());
+        QTEST(f.host.drafts, "drafts");
+        QCOMPARE(f.prompts().pending(), 0);
+    }
+
     void createDiagram_data()
     {
         QTest::addColumn<bool>("projectOpen");

@@ -262,7 +262,8 @@ void CodeRoutesTest::driverRoutes()
     QFETCH(bool, upload);
     QFETCH(bool, matches);
     QFETCH(DriverStep, step);
-    QCOMPARE(driverRoute(controller, *programLanguageOf(language), upload, [matches] { return matches; }), step);
+    QCOMPARE(driverRoute(controllerOf(controller), *programLanguageOf(language), upload, [matches] { return matches; }),
+             step);
 }
 
 void CodeRoutesTest::buildErrors_data()

@@ -89,12 +89,6 @@ public:
     QStringList followUps;
     bool isBusy() const override { return busy; }
     QString editorProgramPath() const override { return programPath; }
-    // The device links' controls, read each time they are brought up to date.
-    ConnectionControls connectionControls() override
-    {
-        followUps << QStringLiteral("connection");
-        return {};
-    }
     void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
     void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
     void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
@@ -120,6 +114,26 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The links, with each bringing up to date of their controls among the
+// follow-ups of the host they were given.
+class LoggedLinks : public DeviceLinks
+{
+public:
+    LoggedLinks(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const DeviceLinksPeers &peers,
+                QObject *parent)
+        : DeviceLinks(prompts, dialogParent, shell, peers, parent)
+        , host(dynamic_cast<ScriptedHost &>(peers.window))
+    {}
+    void updateConnectionControls() override
+    {
+        host.followUps << QStringLiteral("connection");
+        DeviceLinks::updateConnectionControls();
+    }
+
+private:
+    ScriptedHost &host;
+};
 
 struct CodeFixture
 {
@@ -158,7 +172,7 @@ struct CodeFixture
         host.statusView = &status;
         host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
-        links = new DeviceLinks(*shell.prompts, &frame, shell,
+        links = new LoggedLinks(*shell.prompts, &frame, shell,
                                 DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,
                                                  linksPeers.project, host, linksPeers.field},
                                 &frame);

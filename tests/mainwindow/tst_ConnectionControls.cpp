@@ -170,7 +170,7 @@ private slots:
         QVERIFY(source.open(QIODevice::WriteOnly));
         source.write("\n");
         source.close();
-        if (isQlController(controller)) {
+        if (isQlController(controllerOf(controller))) {
             // A Quelta program runs on the current robot of the field.
             QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
             scene.insert(QStringLiteral("robots"), QJsonArray{createQueltaRobot(controller, "t2-standard", 1)});

@@ -388,7 +388,7 @@ void DeviceLinksTest::spikeStartOnHub()
     QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
     // The records as the new-robot choice stores them: "Essential" and
     // "Prime", while the hub says "prime".
-    QJsonObject robot = newFieldRobot("SPIKE", "standard", "pybricks-essential", 0);
+    QJsonObject robot = newFieldRobot(Controller::Spike, "standard", "pybricks-essential", 0);
     robot.insert("id", 0);
     QCOMPARE(robot.value("spikeModel").toString(), QStringLiteral("Essential"));
     w->placeRobots({robot});
@@ -398,7 +398,7 @@ void DeviceLinksTest::spikeStartOnHub()
     QCOMPARE(w->barText(), QStringLiteral("В настройках программы выбран SPIKE Essential."));
     QVERIFY(!w->spike().isBusy());
 
-    robot = newFieldRobot("SPIKE", "standard", "lego-prime", 0);
+    robot = newFieldRobot(Controller::Spike, "standard", "lego-prime", 0);
     robot.insert("id", 0);
     QCOMPARE(robot.value("spikeModel").toString(), QStringLiteral("Prime"));
     QCOMPARE(robot.value("spikeFirmware").toString(), QStringLiteral("lego"));
@@ -416,7 +416,7 @@ void DeviceLinksTest::spikePlayOnHub()
 {
     SpikeHub hub;
     QVERIFY(runSpike(w->spike(), "connect", {{"address", hub.port()}, {"transport", "usb"}}));
-    QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+    QJsonObject robot = newFieldRobot(Controller::Spike, "standard", QString(), 0);
     robot.insert("id", 0);
     w->placeRobots({robot});
     const QString path = writeFile(dir, "spin.py", "print('spin')\n");
@@ -467,7 +467,7 @@ void DeviceLinksTest::webPagesAskTheLinks()
     if (request == "quelta") {
         path = placeQueltaRobot();
     } else {
-        QJsonObject robot = newFieldRobot("SPIKE", "standard", QString(), 0);
+        QJsonObject robot = newFieldRobot(Controller::Spike, "standard", QString(), 0);
         robot.insert("id", 0);
         w->placeRobots({robot});
         path = writeFile(dir, "spin.py", "print('spin')\n");

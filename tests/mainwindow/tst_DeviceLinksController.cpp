@@ -107,8 +107,6 @@ struct HostLog : NullWindowShell,
     bool programMatches = true;
     bool visualActive = false;
     QString pendingAction;
-    // The link controls the window would give; none by default.
-    ConnectionControls controls;
     // What the links did through their peers, in order.
     QStringList calls;
     QStringList statusMessages;
@@ -143,12 +141,6 @@ struct HostLog : NullWindowShell,
     bool isBusy() const override { return busy; }
     void showStatusMessage(const QString &text, int) override { statusMessages << text; }
     void showProgramUploadedToast() override { calls << QStringLiteral("toast"); }
-    // Read each time the links bring their controls up to date.
-    ConnectionControls connectionControls() override
-    {
-        calls << QStringLiteral("controls");
-        return controls;
-    }
     PythonRunner *pythonRunner() override
     {
         calls << QStringLiteral("runner");
@@ -200,6 +192,25 @@ struct HostLog : NullWindowShell,
 };
 
 } // namespace
+
+// The links, with each bringing up to date of their controls in the log of
+// the window they were given.
+class LoggedLinks : public DeviceLinks
+{
+public:
+    LoggedLinks(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const DeviceLinksPeers &peers)
+        : DeviceLinks(prompts, dialogParent, shell, peers)
+        , log(dynamic_cast<HostLog &>(peers.window))
+    {}
+    void updateConnectionControls() override
+    {
+        log.calls << QStringLiteral("controls");
+        DeviceLinks::updateConnectionControls();
+    }
+
+private:
+    HostLog &log;
+};
 
 class DeviceLinksControllerTest : public QObject
 {
@@ -254,7 +265,7 @@ void DeviceLinksControllerTest::connectedLinkRunsAtOnce()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = true;
@@ -299,7 +310,7 @@ void DeviceLinksControllerTest::automaticAttempt()
     QFETCH(double, voltage);
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->usb = bricks;
@@ -341,7 +352,7 @@ void DeviceLinksControllerTest::linkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     links.setEv3Link(link);
@@ -365,7 +376,7 @@ void DeviceLinksControllerTest::elfUploadAsksThenUploads()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = true;
@@ -386,7 +397,7 @@ void DeviceLinksControllerTest::elfUploadRefusedWhileBusy()
     QWidget parent;
     HostLog log;
     log.busy = true;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     links.uploadEv3ElfFile();
@@ -398,7 +409,7 @@ void DeviceLinksControllerTest::actionsRegisteredWithTheirPage()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     ActionRegistry registry;
@@ -421,7 +432,7 @@ void DeviceLinksControllerTest::stopAndBusy()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     QVERIFY(!links.isBusy());
@@ -437,7 +448,7 @@ void DeviceLinksControllerTest::stopDropsTheQueltaRequest()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     links.createQueltaConnection();
@@ -461,7 +472,7 @@ void DeviceLinksControllerTest::queltaLinkStatusFollowsTheLink()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     const auto status = [&links] {
         const QueltaLinkStatus quelta = links.queltaLinkStatus();
@@ -491,7 +502,7 @@ void DeviceLinksControllerTest::queltaLinkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.createQueltaConnection();
     QueltaConnection *connection = links.state().queltaConnection;
@@ -527,7 +538,7 @@ void DeviceLinksControllerTest::queltaSendWaits()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     QVERIFY(!links.queltaSendWaits());
     links.state().queltaDialogOpen = true;
@@ -569,7 +580,7 @@ void DeviceLinksControllerTest::connectFollowsTheController()
     log.profile = profile;
     QFETCH(QString, language);
     log.language = *programLanguageOf(language);
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->usb = QStringList{QStringLiteral("/dev/hidraw3")};
@@ -640,7 +651,7 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     project.activeRobotId = 0;
     project.programLanguage = programKindOf(programKind);
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setProjectModel(&model);
     links.createQueltaConnection();
@@ -658,7 +669,7 @@ void DeviceLinksControllerTest::spikeProjectFromTheProfile()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     log.profile = QJsonObject{{"controller", "SPIKE"}};
     QVERIFY(links.isSpikeProject());
@@ -703,7 +714,7 @@ void DeviceLinksControllerTest::spikePlayRefusals()
     if (!blockFile.isEmpty())
         project.blockFiles.insert(0, blockFile);
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     links.setProjectModel(&model);
     links.createSpikeConnection();
@@ -772,13 +783,12 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     log.profile = QJsonObject{{"controller", controller}};
     log.editorPath = program;
     log.busy = busy;
-    log.controls.connect = connectButton;
-    log.controls.start = start;
-    log.controls.stop = stop;
-    log.controls.upload = upload;
-    log.controls.uploadAction = uploadAction;
     HostLog saving;
-    DeviceLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, log, saving, log});
+    LoggedLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, log, saving, log});
+    // The code page writes its buttons from what the links show.
+    QObject::connect(&links, &DeviceLinks::linkControlsChanged, &parent, [&](const LinkControls &shown) {
+        showLinkControls(shown, {connectButton, start, stop, upload, uploadAction});
+    });
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = brick;

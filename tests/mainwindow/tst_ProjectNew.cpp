@@ -373,7 +373,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         prompts.answerButton(Prompts::Ok);
-        window.MainWindow::project().createDraftProject(u"EV3"_s, u"text"_s, QString(), true);
+        window.MainWindow::project().createDraftProject(Controller::Ev3, ProgramKind(), QString(), true);
         QFile::remove(draftsFolder());
         QCOMPARE(prompts.texts(), QStringList{u"Создание проекта\nНе удалось создать папку черновика."_s});
         QVERIFY(window.project().projectFilePath.isEmpty());

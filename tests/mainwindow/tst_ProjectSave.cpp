@@ -450,7 +450,7 @@ private slots:
         MainWindow window(services);
         QStringList proposed;
         for (int i = 0; i < 3; ++i) {
-            window.MainWindow::project().createDraftProject("NXT", "text", QString(), true);
+            window.MainWindow::project().createDraftProject(Controller::Nxt, ProgramKind(), QString(), true);
             prompts.clear();
             prompts.answerSuggested();
             window.findChild<QAction *>("mainSaveAction")->trigger();
@@ -462,7 +462,7 @@ private slots:
         QCOMPARE(proposed,
                  (QStringList{"Новый проект.kelvaris", "Новый проект 2.kelvaris", "Новый проект 3.kelvaris"}));
 
-        window.MainWindow::project().createDraftProject("NXT", "text", QString(), true);
+        window.MainWindow::project().createDraftProject(Controller::Nxt, ProgramKind(), QString(), true);
         prompts.clear();
         const QString taken = dir.filePath("Новый проект 2.kelvaris");
         prompts.answerText(taken).answerButton(Prompts::Ok).answerText(dir.filePath("Другой.kelvaris"));

@@ -182,7 +182,7 @@ private slots:
     void addedRobotTakesTheNextIdAndAFreePlace()
     {
         PageFixture f(1);
-        const int id = f.run->addRobot(QStringLiteral("EV3"), QStringLiteral("standard"), QString());
+        const int id = f.run->addRobot(Controller::Ev3, QStringLiteral("standard"), QString());
         QCOMPARE(id, 1);
         QCOMPARE(f.robotCount(), 2);
         const QJsonObject first = f.world.robot(0);

@@ -424,7 +424,7 @@ void BlocksPages::openDiagramExample(const QString &fileName)
     BlocksEditor *shown = currentDiagramEditor();
     const QString controller =
         shown ? shown->document().value(QLatin1String("controller")).toString() : QStringLiteral("EV3");
-    const bool quelta = isQlController(controller);
+    const bool quelta = isQlController(controllerOf(controller));
     const QString folder = resourceDirectory(quelta ? QStringLiteral("quelta") : QStringLiteral("examples"));
     const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
     const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;
@@ -443,8 +443,9 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
 {
     const bool projectOpen = !project.projectFilePath.isEmpty();
     if (examplePath.isEmpty() && !projectOpen) {
-        openProject.createDraftProject(document.value(QLatin1String("controller")).toString(),
-                                       QStringLiteral("diagram"), QString(), true);
+        if (const std::optional<Controller> controller =
+                robotController(document)) // a diagram of no known controller starts no draft
+            openProject.createDraftProject(*controller, VisualKind::Diagram, QString(), true);
         return;
     }
     // Title and filter shown as they stand.

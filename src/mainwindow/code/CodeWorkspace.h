@@ -14,6 +14,7 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/ConnectionControls.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
@@ -273,6 +274,9 @@ public:
         QPushButton *retry = nullptr;
         QDialogButtonBox *buttons = nullptr;
     };
+
+    // The link buttons of the code tool bar show what the device links report.
+    void showLinkControls(const LinkControls &controls);
 
 private:
     // The code commands' state; this controller is its one writer.

@@ -207,7 +207,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
     if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
     const ProgramLanguage language = field().currentCodeLanguage();
-    switch (driverRoute(controller, language, upload, [this] {
+    switch (driverRoute(controllerOf(controller), language, upload, [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     })) {
     case DriverStep::T2C: building().buildT2C(upload, nullptr); break;

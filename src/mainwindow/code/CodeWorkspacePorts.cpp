@@ -231,7 +231,7 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
             code);
         return;
     }
-    const bool quelta = isQlController(controller);
+    const bool quelta = isQlController(controllerOf(controller));
     QJsonObject start =
         quelta                      ? createQueltaRobot(controller,
                                    kind == Controller::W2 ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)

@@ -171,6 +171,8 @@ signals:
     // The program on show may offer other Compile, Upload and program menu
     // items: the code page sets its actions again.
     void codeActionsChanged();
+    // What the code page's link buttons show now (updateConnectionControls).
+    void linkControlsChanged(const studio::LinkControls &controls);
 
 private:
     int activeRobotId() const;

@@ -1,5 +1,6 @@
-// The link controls of the code tool bar: Connect with its state dot, Start,
-// Stop and Upload with its language or slot menu, for the program on show.
+// What the link controls of the code tool bar show for the program on show:
+// Connect with its state dot, Start, Stop and Upload with its language or
+// slot menu. The code page writes its buttons from it.
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/QueltaConnection.h"
@@ -8,19 +9,13 @@
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/MainWindowState.h"
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
 #include "web/BlocksEditor.h"
 #include "core/RobotKinds.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
-#include <QPushButton>
-#include <QToolButton>
 
 namespace studio {
 
@@ -48,31 +43,21 @@ struct LinkView
     int transport = 0;
 };
 
-// The connect button and its state dot.
-void updateConnectButton(QPushButton *connectButton, const LinkView &v, FieldRunning &field)
+// The connect button.
+void showConnect(LinkControls &c, const LinkView &v, FieldRunning &field)
 {
-    connectButton->setVisible(v.hasProgram && field.currentCodeLanguage() != ProgramLanguage::Ino);
-    connectButton->setEnabled(v.canAct);
+    c.connectShown = v.hasProgram && field.currentCodeLanguage() != ProgramLanguage::Ino;
+    c.connectEnabled = v.canAct;
     QString connectText = v.connected ? v.deviceLabel : Localization::tr("Подключить");
     if (v.quelta && v.connected && v.transport == QueltaConnection::USBStorage)
         connectText = Localization::tr("Загрузка программы");
     else if (v.quelta && v.connected && v.transport == QueltaConnection::USBSerial)
         connectText = Localization::tr("Отладка по USB");
-    connectButton->setText(connectText);
-    connectButton->setToolTip(!v.installed  ? componentInstallHint(v.component)
-                              : v.connected ? Localization::tr("Робот подключён · ") + v.deviceLabel
-                                            : Localization::tr("Подключить робота"));
-    QPixmap dot(12, 12);
-    dot.fill(Qt::transparent);
-    {
-        QPainter painter(&dot);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(v.connected ? QStringLiteral("#49b979") : QStringLiteral("#e77378")));
-        painter.drawEllipse(QRectF(2, 2, 8, 8));
-    }
-    connectButton->setIcon(QIcon(dot));
-    connectButton->setProperty("connected", v.connected);
+    c.connectText = connectText;
+    c.connectToolTip = !v.installed  ? componentInstallHint(v.component)
+                       : v.connected ? Localization::tr("Робот подключён · ") + v.deviceLabel
+                                     : Localization::tr("Подключить робота");
+    c.connected = v.connected;
 }
 
 // The blocks editors show the same link.
@@ -85,10 +70,9 @@ void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
         tabEditor->setConnectionState(v.connected, v.deviceLabel);
 }
 
-void updateStartAndStop(const ConnectionControls &controls, const LinkView &v, FieldRunning &field,
-                        BlocksEditing &blocks)
+void showStartAndStop(LinkControls &c, const LinkView &v, FieldRunning &field, BlocksEditing &blocks)
 {
-    controls.start->setEnabled(v.hasProgram && v.canAct && (v.quelta || v.spike || (v.ev3 && v.connected)));
+    c.startEnabled = v.hasProgram && v.canAct && (v.quelta || v.spike || (v.ev3 && v.connected));
     const ProgramLanguage language = field.currentCodeLanguage();
     QString startTip = Localization::tr("Запустить программу");
     if (v.quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
@@ -97,37 +81,29 @@ void updateStartAndStop(const ConnectionControls &controls, const LinkView &v, F
                        ? Localization::translate(QString::fromUtf8(debugger))
                        : Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера.");
     }
-    controls.start->setToolTip(startTip);
-    controls.stop->setEnabled(v.canAct && v.connected && !v.vex
-                              && (!v.quelta || v.transport != QueltaConnection::USBStorage));
+    c.startToolTip = startTip;
+    c.stopEnabled = v.canAct && v.connected && !v.vex && (!v.quelta || v.transport != QueltaConnection::USBStorage);
 }
 
 // Upload, with its language or slot menu.
-void updateUploadButton(const ConnectionControls &controls, const LinkView &v, ProgramBuilding &builds)
+void showUpload(LinkControls &c, const LinkView &v, ProgramBuilding &builds)
 {
-    QToolButton *uploadButton = controls.upload;
-    QAction *uploadAction = controls.uploadAction;
-    const bool uploadActionEnabled = uploadAction && uploadAction->isEnabled();
     // Asked only while such an editor is current.
     const ProgramLanguage queltaLanguage = v.queltaBlocks ? builds.visualUploadLanguage() : ProgramLanguage::Python;
     const ProgramLanguage ev3Language = v.ev3Blocks ? builds.ev3VisualUploadLanguage() : ProgramLanguage::Cpp;
-    const bool visualUpload =
-        (v.queltaBlocks && v.queltaBlocks->isReady() && v.canAct && queltaLanguage != ProgramLanguage::Python)
-        || (v.ev3Blocks && v.ev3Blocks->isReady() && v.canAct
-            && (ev3Language != ProgramLanguage::Cpp || uploadActionEnabled));
-    uploadButton->setEnabled(visualUpload || (v.hasProgram && v.canAct && uploadActionEnabled));
-    QMenu *menu = v.controller == Controller::Iq2 ? builds.vexUploadSlotsMenu()
-                  : v.ev3Blocks                   ? builds.updateEv3VisualUploadLanguages()
-                  : v.queltaBlocks                ? builds.updateT2VisualUploadLanguages()
-                                                  : nullptr;
-    if (uploadButton->menu() != menu)
-        uploadButton->setMenu(menu);
-    uploadButton->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
-    uploadButton->setFixedWidth(menu ? 56 : 42);
-    const QString uploadName = v.controller == Controller::Iq1 ? Localization::tr("Экспорт в VEXcode IQ")
-                               : v.hasProgram ? Localization::tr("Загрузить «%1»").arg(v.programName)
-                                              : Localization::tr("Загрузить на робота");
-    uploadButton->setAccessibleName(uploadName);
+    const bool queltaUpload =
+        v.queltaBlocks && v.queltaBlocks->isReady() && v.canAct && queltaLanguage != ProgramLanguage::Python;
+    const bool ev3Upload = v.ev3Blocks && v.ev3Blocks->isReady() && v.canAct;
+    // An EV3 blocks program in C++ and a program file follow the upload action.
+    c.uploadEnabled = queltaUpload || (ev3Upload && ev3Language != ProgramLanguage::Cpp);
+    c.uploadWithAction = ev3Upload || (v.hasProgram && v.canAct);
+    c.uploadMenu = v.controller == Controller::Iq2 ? builds.vexUploadSlotsMenu()
+                   : v.ev3Blocks                   ? builds.updateEv3VisualUploadLanguages()
+                   : v.queltaBlocks                ? builds.updateT2VisualUploadLanguages()
+                                                   : nullptr;
+    c.uploadName = v.controller == Controller::Iq1 ? Localization::tr("Экспорт в VEXcode IQ")
+                   : v.hasProgram                  ? Localization::tr("Загрузить «%1»").arg(v.programName)
+                                                   : Localization::tr("Загрузить на робота");
     QString suffix;
     if (v.ev3Blocks)
         suffix = QStringLiteral(" · ") + EV3VisualCode::languageTitle(programLanguageKey(ev3Language));
@@ -135,7 +111,7 @@ void updateUploadButton(const ConnectionControls &controls, const LinkView &v, P
         suffix = queltaLanguage == ProgramLanguage::Cpp      ? QStringLiteral(" · C++")
                  : queltaLanguage == ProgramLanguage::Python ? QStringLiteral(" · Python")
                                                              : QStringLiteral(" · C");
-    uploadButton->setToolTip(uploadName + suffix + QStringLiteral(" · F6"));
+    c.uploadToolTip = c.uploadName + suffix + QStringLiteral(" · F6");
 }
 
 } // namespace
@@ -144,11 +120,9 @@ void DeviceLinks::updateConnectionControls()
 {
     // The links report their state once they exist; until then the controls
     // keep what construction gave them.
-    const ConnectionControls controls = window.connectionControls();
     QueltaConnection *queltaLink = linkState.queltaConnection;
     SpikeConnection *spikeLink = linkState.spikeConnection;
-    if (!controls.connect || !controls.start || !controls.stop || !controls.upload || !queltaLink || !spikeLink
-        || !ev3LinkObject())
+    if (!queltaLink || !spikeLink || !ev3LinkObject())
         return;
     LinkView v;
     v.tab = currentTab();
@@ -180,10 +154,12 @@ void DeviceLinks::updateConnectionControls()
                                : ev3LinkObject()->connectionLabel();
     v.transport = queltaLink->transport();
 
-    updateConnectButton(controls.connect, v, field);
-    showLinkInBlocksEditors(controls.visualEditor, v);
-    updateStartAndStop(controls, v, field, *blocks);
-    updateUploadButton(controls, v, *builds);
+    LinkControls controls;
+    showConnect(controls, v, field);
+    showLinkInBlocksEditors(shell.visualEditor, v);
+    showStartAndStop(controls, v, field, *blocks);
+    showUpload(controls, v, *builds);
+    emit linkControlsChanged(controls);
 }
 
 } // namespace studio

@@ -163,7 +163,7 @@ public:
     void addProjectFile();
     void addRecentProject(const QString &path);
     void addSourceFile();
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+    void createDraftProject(Controller controller, ProgramKind kind, const QString &spikeProfile,
                             bool standardRobot) override;
     bool describeImportedPrograms(QJsonObject *document, QString *folder);
     QString editorProgramPath() const override;

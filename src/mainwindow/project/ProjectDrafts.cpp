@@ -84,8 +84,9 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
         const bool wasLoading = project.loadingProject;
         project.loadingProject = true;
         const bool vex = isVexController(controller);
-        if (!vex || addStandardRobot)
-            robot = fieldRunning().addRobot(controller, QString(), spikeProfile);
+        const std::optional<Controller> kind = controllerOf(controller);
+        if (kind && (!vex || addStandardRobot))
+            robot = fieldRunning().addRobot(*kind, QString(), spikeProfile);
         if (robot >= 0 && shell.canvas)
             shell.canvas->setSelectedRobot(robot);
         for (auto it = controllers.begin(); it != controllers.end(); ++it)

@@ -349,20 +349,22 @@ void ProjectController::showNewProjectDialog(const QString &platform)
             newCircuitProject(board);
         return;
     }
-    const QString kind = f.kindBox->currentData().toString();
-    const bool standard = programKindOf(kind).isVisual() || f.vexBox->currentData().toBool();
-    createDraftProject(controller, kind,
-                       controllerOf(controller) == Controller::Spike ? f.spikeBox->currentData().toString() : QString(),
+    const QString kindKey = f.kindBox->currentData().toString();
+    const std::optional<Controller> chosen = controllerOf(controller);
+    if (!chosen || kindKey.isEmpty())
+        return;
+    // "text": a program in the controller's own language (no kind).
+    const ProgramKind kind = programKindOf(kindKey);
+    const bool standard = kind.isVisual() || f.vexBox->currentData().toBool();
+    createDraftProject(*chosen, kind, chosen == Controller::Spike ? f.spikeBox->currentData().toString() : QString(),
                        standard);
 }
 
-void ProjectController::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                                           bool standardRobot)
+void ProjectController::createDraftProject(Controller controllerKind, ProgramKind programKind,
+                                           const QString &spikeProfile, bool standardRobot)
 {
-    const std::optional<Controller> controllerKind = controllerOf(controller);
-    const ProgramKind programKind = programKindOf(kind);
-    if (controller.isEmpty() || kind.isEmpty()
-        || !isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
+    const QString controller = controllerKey(controllerKind);
+    if (!isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
         return;
     const QString title = Localization::tr("Создание проекта");
     if (!QDir().mkpath(draftsFolder())) {
@@ -409,7 +411,7 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     }
     draft.setAutoRemove(false);
     activateNewProject(projectFile, programFile, controller, spikeProfile, {}, {}, false, standardRobot);
-    if (isVexController(controller) && kind == QLatin1String("text")) {
+    if (isVexController(controller) && programKind.isNone()) {
         if (CodeEditor *editor = codeEditing.currentCodeEditor()) {
             editor->goToLine(4);
             QTextCursor cursor = editor->textCursor();

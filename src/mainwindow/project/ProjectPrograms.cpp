@@ -139,7 +139,7 @@ void ProjectController::restoreProgramMemory()
     QStringList paths;
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         const QString controller = shell.world->robot(it.key()).value(QStringLiteral("controller")).toString();
-        if (isQlController(controller) && !it.value().isEmpty() && !paths.contains(it.value()))
+        if (isQlController(controllerOf(controller)) && !it.value().isEmpty() && !paths.contains(it.value()))
             paths << it.value();
     }
     for (const QString &path : std::as_const(paths))
@@ -484,7 +484,9 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
             controllerOf(controller) == Controller::Spike
                 ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
-        const int robot = fieldRunning().addRobot(controller, QString(), profile);
+        // A program bound to no known controller opens without a robot.
+        const std::optional<Controller> kind = controllerOf(controller);
+        const int robot = kind ? fieldRunning().addRobot(*kind, QString(), profile) : -1;
         if (robot >= 0 && fieldRunning().assignRobotProgram(robot, absolute))
             fieldRunning().openRobotProgram(robot);
         else if (visual)

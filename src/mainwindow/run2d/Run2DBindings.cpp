@@ -335,7 +335,7 @@ BlocksEditor *Run2DController::currentQueltaBlocksEditor() const
     BlocksEditor *editor = blocksEditing->currentDiagramEditor();
     if (!editor || codeEditing.isController3DTabActive())
         return nullptr;
-    return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;
+    return isQlController(controllerOf(editor->document().value(u"controller"_s).toString())) ? editor : nullptr;
 }
 
 QString Run2DController::pythonProgramFileName(const QString &path) const

@@ -159,7 +159,7 @@ public:
 
     // Robots of the field.
     void showAddRobotDialog(const QString &controller) override;
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override;
+    int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
     int clearNewRobotPlace(int robotId) override;
     void removeSelectedRobot();

@@ -74,8 +74,8 @@ int fillRobotKits(QComboBox *kit)
 void refillRobots(const AddRobotBoxes &boxes)
 {
     boxes.chassis->clear();
-    for (const auto &[text, data] :
-         addRobotChassis(boxes.kit->currentData().toString(), boxes.controller->currentData().toString()))
+    for (const auto &[text, data] : addRobotChassis(robotPlatformOf(boxes.kit->currentData().toString()),
+                                                    controllerOf(boxes.controller->currentData().toString())))
         boxes.chassis->addItem(text, data);
 }
 
@@ -107,8 +107,8 @@ void refillControllers(const AddRobotBoxes &boxes)
 // when the kit offers it.
 void presetRobotController(const AddRobotBoxes &boxes, const QString &controller)
 {
-    boxes.kit->setCurrentIndex(
-        boxes.kit->findData(addRobotKitFor(controller), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    boxes.kit->setCurrentIndex(boxes.kit->findData(addRobotKitFor(controllerOf(controller)), Qt::UserRole,
+                                                   Qt::MatchExactly | Qt::MatchCaseSensitive));
     refillControllers(boxes);
     const int index = boxes.controller->findData(controller, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
@@ -164,8 +164,8 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    const int id =
-        addRobot(boxes.controller->currentData().toString(), boxes.chassis->currentData().toString(), QString());
+    const std::optional<Controller> controller = controllerOf(boxes.controller->currentData().toString());
+    const int id = controller ? addRobot(*controller, boxes.chassis->currentData().toString(), QString()) : -1;
     if (id < 0) {
         // The World said no (a field full of robots, or a record it refuses).
         windowShell.showStatusMessage(Localization::tr("Робота не удалось добавить на поле."), 5000);
@@ -191,9 +191,9 @@ void Run2DController::showAddedRobot(int id)
         run.programPanel->show();
 }
 
-int Run2DController::addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile)
+int Run2DController::addRobot(Controller controller, const QString &chassis, const QString &spikeProfile)
 {
-    if (!isComponentInstalled(componentForController(controller), installationDirectory()))
+    if (!isComponentInstalled(componentForController(controllerKey(controller)), installationDirectory()))
         return -1;
     int largest = -1;
     for (const QJsonValue &robot : shell.world->scene().value(u"robots"_s).toArray())

@@ -65,10 +65,10 @@ void ControllerSet::create(WindowControllers &list)
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.
     list.add(QStringLiteral("projects"), projects);
-    blocksPages = new BlocksPages(shell, projectData,
-                                  BlocksPagesPeers{windowShell, code(), code(), project(), project(), project(),
-                                                   run2D(), builds(), arduinoPage()},
-                                  &frame, &frame);
+    blocksPages = new BlocksPages(
+        shell, projectData,
+        BlocksPagesPeers{windowShell, code(), project(), project(), project(), run2D(), builds(), arduinoPage()},
+        &frame, &frame);
     connectPeers();
 }
 
@@ -175,6 +175,21 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+
+    // The code page owns its conversation with the web pages: it calls
+    // BlocksEditing, and the pages' requests come back as signals.
+    QObject::connect(blocksPages, &BlocksPages::compileRequested, codePage, &CodeWorkspace::compile);
+    QObject::connect(blocksPages, &BlocksPages::uploadRequested, codePage, &CodeWorkspace::upload);
+    QObject::connect(blocksPages, &BlocksPages::buildAndUploadRequested, codePage, &CodeWorkspace::buildAndUpload);
+    QObject::connect(blocksPages, &BlocksPages::stopOnDeviceRequested, codePage, &CodeWorkspace::stopOnDevice);
+    QObject::connect(
+        blocksPages, &BlocksPages::programTabSaveRequested, codePage,
+        [page = codePage](QWidget *tab, bool asCopy) { page->saveProgramTab(tab, asCopy, false, nullptr); });
+    QObject::connect(blocksPages, &BlocksPages::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
+    QObject::connect(blocksPages, &BlocksPages::portsRequested, codePage, &CodeWorkspace::configurePorts);
+    QObject::connect(blocksPages, &BlocksPages::modelProgramRequested, codePage, &CodeWorkspace::openModelProgram);
+    QObject::connect(blocksPages, &BlocksPages::portMapSelectionRequested, codePage,
+                     &CodeWorkspace::applyPortMapSelection);
 }
 
 } // namespace studio

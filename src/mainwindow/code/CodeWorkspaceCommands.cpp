@@ -118,7 +118,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
-    in->handlingBlocksRequest = codeState.handlingBlocksRequest;
+    in->handlingBlocksRequest = handlingBlocksRequest();
     in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
     in->programMatches = [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));

@@ -47,12 +47,6 @@ public:
     virtual bool handlingBlocksRequest() const = 0;
     virtual QString currentProgramPath() const = 0;
     virtual void editRobotMemory(const QJsonObject &cells) = 0;
-    // The memory cells of the program on show edited in their dialog.
-    virtual void configureProgramMemory() = 0;
-    // The robot the code page's picker names (the active one when none is picked).
-    virtual int chosenRobotId() const = 0;
-    // A program file sent to the connected EV3 brick under name; false when it was not.
-    virtual bool uploadToEv3(const QString &programFile, const QString &programName) = 0;
 
     // The code tool bar's own controls: the minimap button follows the
     // editor on show; the memory button and the program's binding text.

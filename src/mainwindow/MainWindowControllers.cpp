@@ -112,9 +112,8 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
 void ControllerSet::createDeviceLinks()
 {
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController =
-        new DeviceLinks(*shell.prompts, &frame, shell,
-                        DeviceLinksPeers{windowShell, code(), code(), project(), project(), project(), run2D()});
+    shell.deviceLinksController = new DeviceLinks(
+        *shell.prompts, &frame, shell, DeviceLinksPeers{windowShell, code(), project(), project(), project(), run2D()});
 }
 
 void ControllerSet::addHostAndClockStops(WindowControllers &list)
@@ -190,6 +189,14 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::modelProgramRequested, codePage, &CodeWorkspace::openModelProgram);
     QObject::connect(blocksPages, &BlocksPages::portMapSelectionRequested, codePage,
                      &CodeWorkspace::applyPortMapSelection);
+
+    // The code page owns its conversation with the links too: it calls
+    // DeviceLinking, and the links' requests come back as signals.
+    QObject::connect(links, &DeviceLinks::programMemoryRequested, codePage, &CodeWorkspace::configureProgramMemory);
+    QObject::connect(links, &DeviceLinks::ev3UploadRequested, codePage,
+                     [page = codePage](const QString &file, const QString &name) { page->uploadToEv3(file, name); });
+    QObject::connect(links, &DeviceLinks::deviceHeadersRequested, codePage,
+                     [page = codePage] { page->updateEditorDeviceHeaders(true, QString()); });
 }
 
 } // namespace studio

@@ -228,7 +228,6 @@ struct NullDeviceLinksPeers
 {
     NullWindowShell window;
     NullOutputPane output;
-    NullCodeEditing code;
     NullShownProgram shown;
     NullOpenProject project;
     NullProjectSaving saving;
@@ -236,7 +235,7 @@ struct NullDeviceLinksPeers
     NullProgramBuilding builds;
     NullBlocksEditing blocks;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, code, shown, project, saving, field}; }
+    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, shown, project, saving, field}; }
 };
 
 } // namespace studio

@@ -199,13 +199,6 @@ public:
     bool handlingBlocksRequest() const override { return false; }
     QString currentProgramPath() const override { return {}; }
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
-    void configureProgramMemory() override {}
-    int chosenRobotId() const override { return -1; }
-    bool uploadToEv3(const QString &programFile, const QString &programName) override
-    {
-        (void)programFile, (void)programName;
-        return false;
-    }
     void syncMinimapButton() override {}
     void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
     QDockWidget *commandsDock() const override { return nullptr; }

@@ -116,7 +116,14 @@ struct HostLog : NullWindowShell,
     // The shell's state the links read (the clock, the pages, the program tabs).
     ShellState shell;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this, *this}; }
+    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this}; }
+    // The programs the links ask the code page to send to the brick.
+    void hearUploads(DeviceLinks &links)
+    {
+        QObject::connect(&links, &DeviceLinks::ev3UploadRequested, [this](const QString &file, const QString &name) {
+            uploads << file + QLatin1Char('|') + name;
+        });
+    }
 
     bool saveAllPrograms() override
     {
@@ -157,12 +164,6 @@ struct HostLog : NullWindowShell,
 
     // The output pane and the code page.
     void appendOutput(const QString &text) override { output << text; }
-    bool uploadToEv3(const QString &file, const QString &name) override
-    {
-        uploads << file + QLatin1Char('|') + name;
-        return true;
-    }
-    int chosenRobotId() const override { return 0; }
 
     // The program on show and the field.
     QString editorProgramPath() const override { return editorPath; }
@@ -367,6 +368,7 @@ void DeviceLinksControllerTest::elfUploadAsksThenUploads()
     HostLog log;
     DeviceLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
+    log.hearUploads(links);
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -388,6 +390,7 @@ void DeviceLinksControllerTest::elfUploadRefusedWhileBusy()
     log.busy = true;
     DeviceLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
+    log.hearUploads(links);
     links.setEv3Link(new ScriptedLink);
     links.uploadEv3ElfFile();
     QVERIFY(prompts->requests().isEmpty());
@@ -778,7 +781,7 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     log.controls.upload = upload;
     log.controls.uploadAction = uploadAction;
     HostLog saving;
-    DeviceLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, log, saving, log});
+    DeviceLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, saving, log});
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = brick;

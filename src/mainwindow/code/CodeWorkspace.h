@@ -177,7 +177,7 @@ public:
     bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----
-    int chosenRobotId() const override;
+    int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
     void upload();
@@ -207,7 +207,7 @@ public:
     void showProgramBinding(const QString &text, bool memoryVisible) override;
     QDockWidget *commandsDock() const override;
     QDockWidget *outputDock() const override;
-    bool uploadToEv3(const QString &programFile, const QString &programName) override;
+    bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources() override;
 
     // ---- Code actions ----
@@ -250,7 +250,7 @@ public:
 
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
-    void configureProgramMemory() override;
+    void configureProgramMemory();
     void updateRobotMemoryTab() override;
     void editRobotMemory(const QJsonObject &cells) override;
 

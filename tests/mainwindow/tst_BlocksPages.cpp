@@ -28,7 +28,6 @@ namespace {
 // descriptions are read from the files as JSON.
 class ScriptedHost : public NullWindowShell,
                      public NullOutputPane,
-                     public NullCodeEditing,
                      public NullOpenProject,
                      public NullProjectPrograms,
                      public NullShownProgram,

@@ -85,7 +85,6 @@ public:
 // What the controller told its peers, in order.
 struct HostLog : NullWindowShell,
                  NullOutputPane,
-                 NullCodeEditing,
                  NullShownProgram,
                  NullOpenProject,
                  NullFieldRunning,

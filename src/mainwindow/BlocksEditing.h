@@ -47,6 +47,8 @@ public:
     virtual void ev3LinkChanged(bool connected, const QString &label) = 0;
     // After the Quelta link opened or closed: the blocks page shows it when its program is a Quelta one.
     virtual void queltaLinkChanged(bool connected, const QString &description) = 0;
+    // The pages answer a request of their own (a build or upload they asked for runs).
+    virtual bool handlingBlocksRequest() const = 0;
 };
 
 // The water model's 3D page is on show over the workspace, as the shell's

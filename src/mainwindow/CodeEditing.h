@@ -39,36 +39,19 @@ public:
     virtual void updateRobotMemoryTab() = 0;
     // The controller's 3D tab of the code page is on show.
     virtual bool isController3DTabActive() const = 0;
-    // The program's ports, the project's ports, and one robot's port map chosen.
-    virtual void configureProgramPorts() = 0;
+    // The project's ports.
     virtual void configurePorts() = 0;
-    virtual void applyPortMapSelection(const QString &robotId, const QString &selection) = 0;
-    // A program of the 3D model's robot opened for that robot.
-    virtual void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                                  const QJsonValue &water, const QJsonObject &robot) = 0;
-    virtual void compile() = 0;
-    virtual void upload() = 0;
-    virtual void buildAndUpload(bool upload) = 0;
-    virtual void stopOnDevice() = 0;
     // The code page's program tabs.
     virtual QTabWidget *editorTabs() const = 0;
-    // Held while the web pages answer a request of their own.
+    // Held while the web pages answer a request of their own (they say so).
     virtual bool handlingBlocksRequest() const = 0;
     virtual QString currentProgramPath() const = 0;
     virtual void editRobotMemory(const QJsonObject &cells) = 0;
-    // The memory cells of the program on show edited in their dialog.
-    virtual void configureProgramMemory() = 0;
-    // The robot the code page's picker names (the active one when none is picked).
-    virtual int chosenRobotId() const = 0;
-    // A program file sent to the connected EV3 brick under name; false when it was not.
-    virtual bool uploadToEv3(const QString &programFile, const QString &programName) = 0;
 
     // The code tool bar's own controls: the minimap button follows the
     // editor on show; the memory button and the program's binding text.
     virtual void syncMinimapButton() = 0;
     virtual void showProgramBinding(const QString &text, bool memoryVisible) = 0;
-    // The web pages begin (true) or end answering a request of their own.
-    virtual void setHandlingBlocksRequest(bool handling) = 0;
     // The code page's docks: its commands and its output.
     virtual QDockWidget *commandsDock() const = 0;
     virtual QDockWidget *outputDock() const = 0;

@@ -66,10 +66,10 @@ void ControllerSet::create(WindowControllers &list)
     // Unsaved work of the open project: asked on the workspace page, which
     // comes back when the question is cancelled.
     list.add(QStringLiteral("projects"), projects);
-    blocksPages = new BlocksPages(shell, projectData,
-                                  BlocksPagesPeers{windowShell, code(), code(), project(), project(), project(),
-                                                   run2D(), builds(), arduinoPage()},
-                                  &frame, &frame);
+    blocksPages = new BlocksPages(
+        shell, projectData,
+        BlocksPagesPeers{windowShell, code(), project(), project(), project(), run2D(), builds(), arduinoPage()},
+        &frame, &frame);
     connectPeers();
 }
 
@@ -113,9 +113,8 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
 void ControllerSet::createDeviceLinks()
 {
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController =
-        new DeviceLinks(*shell.prompts, &frame, shell,
-                        DeviceLinksPeers{windowShell, code(), code(), project(), project(), project(), run2D()});
+    shell.deviceLinksController = new DeviceLinks(
+        *shell.prompts, &frame, shell, DeviceLinksPeers{windowShell, code(), project(), project(), project(), run2D()});
 }
 
 void ControllerSet::addHostAndClockStops(WindowControllers &list)
@@ -203,6 +202,29 @@ void ControllerSet::connectPeers()
     // The links' buttons on the code page: the links say what they show, the
     // code page writes them.
     QObject::connect(links, &DeviceLinks::linkControlsChanged, &code(), &CodeWorkspace::showLinkControls);
+
+    // The code page owns its conversation with the web pages: it calls
+    // BlocksEditing, and the pages' requests come back as signals.
+    QObject::connect(blocksPages, &BlocksPages::compileRequested, codePage, &CodeWorkspace::compile);
+    QObject::connect(blocksPages, &BlocksPages::uploadRequested, codePage, &CodeWorkspace::upload);
+    QObject::connect(blocksPages, &BlocksPages::buildAndUploadRequested, codePage, &CodeWorkspace::buildAndUpload);
+    QObject::connect(blocksPages, &BlocksPages::stopOnDeviceRequested, codePage, &CodeWorkspace::stopOnDevice);
+    QObject::connect(
+        blocksPages, &BlocksPages::programTabSaveRequested, codePage,
+        [page = codePage](QWidget *tab, bool asCopy) { page->saveProgramTab(tab, asCopy, false, nullptr); });
+    QObject::connect(blocksPages, &BlocksPages::programPortsRequested, codePage, &CodeWorkspace::configureProgramPorts);
+    QObject::connect(blocksPages, &BlocksPages::portsRequested, codePage, &CodeWorkspace::configurePorts);
+    QObject::connect(blocksPages, &BlocksPages::modelProgramRequested, codePage, &CodeWorkspace::openModelProgram);
+    QObject::connect(blocksPages, &BlocksPages::portMapSelectionRequested, codePage,
+                     &CodeWorkspace::applyPortMapSelection);
+
+    // The code page owns its conversation with the links too: it calls
+    // DeviceLinking, and the links' requests come back as signals.
+    QObject::connect(links, &DeviceLinks::programMemoryRequested, codePage, &CodeWorkspace::configureProgramMemory);
+    QObject::connect(links, &DeviceLinks::ev3UploadRequested, codePage,
+                     [page = codePage](const QString &file, const QString &name) { page->uploadToEv3(file, name); });
+    QObject::connect(links, &DeviceLinks::deviceHeadersRequested, codePage,
+                     [page = codePage] { page->updateEditorDeviceHeaders(true, QString()); });
 }
 
 } // namespace studio

@@ -227,7 +227,6 @@ struct NullDeviceLinksPeers
 {
     NullWindowShell window;
     NullOutputPane output;
-    NullCodeEditing code;
     NullShownProgram shown;
     NullOpenProject project;
     NullProjectSaving saving;
@@ -235,7 +234,7 @@ struct NullDeviceLinksPeers
     NullProgramBuilding builds;
     NullBlocksEditing blocks;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, code, shown, project, saving, field}; }
+    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, shown, project, saving, field}; }
 };
 
 } // namespace studio

@@ -193,36 +193,13 @@ public:
     void addProjectResources() override {}
     void updateRobotMemoryTab() override {}
     bool isController3DTabActive() const override { return false; }
-    void configureProgramPorts() override {}
     void configurePorts() override {}
-    void applyPortMapSelection(const QString &robotId, const QString &selection) override
-    {
-        (void)robotId, (void)selection;
-    }
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot) override
-    {
-        (void)path, (void)controller, (void)robotId, (void)water, (void)robot;
-    }
-    void compile() override {}
-    void upload() override {}
-    void buildAndUpload(bool upload) override { (void)upload; }
-    void stopOnDevice() override {}
     QTabWidget *editorTabs() const override { return nullptr; }
-    bool handlingBlocksRequest() const override { return ownHandling; }
-    bool ownHandling = false;
+    bool handlingBlocksRequest() const override { return false; }
     QString currentProgramPath() const override { return {}; }
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
-    void configureProgramMemory() override {}
-    int chosenRobotId() const override { return -1; }
-    bool uploadToEv3(const QString &programFile, const QString &programName) override
-    {
-        (void)programFile, (void)programName;
-        return false;
-    }
     void syncMinimapButton() override {}
     void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
-    void setHandlingBlocksRequest(bool handling) override { ownHandling = handling; }
     QDockWidget *commandsDock() const override { return nullptr; }
     QDockWidget *outputDock() const override { return nullptr; }
 };
@@ -460,6 +437,7 @@ public:
     }
     void ev3LinkChanged(bool connected, const QString &label) override { (void)connected, (void)label; }
     void queltaLinkChanged(bool connected, const QString &description) override { (void)connected, (void)description; }
+    bool handlingBlocksRequest() const override { return false; }
 };
 
 // Builds that start nothing.

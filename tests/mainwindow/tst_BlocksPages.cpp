@@ -28,7 +28,6 @@ namespace {
 // descriptions are read from the files as JSON.
 class ScriptedHost : public NullWindowShell,
                      public NullOutputPane,
-                     public NullCodeEditing,
                      public NullOpenProject,
                      public NullProjectPrograms,
                      public NullShownProgram,
@@ -97,7 +96,7 @@ struct PagesFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, host, host, host, host},
+        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, host, host, host},
                                 &frame, &frame);
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }

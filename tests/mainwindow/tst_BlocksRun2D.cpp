@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QJsonDocument>
 #include <QTabWidget>
@@ -104,6 +105,35 @@ private slots:
             QCOMPARE(testPrompts(services).texts(), QStringList({"Запуск\nСоздай или открой программу."}));
             QVERIFY(!window.run().launchAfterBuild);
         }
+    }
+
+    // The page's own upload request builds through the code page with the
+    // request held (so the code page does not ask the page once more for its
+    // program), and the hold ends with the request.
+    void pageUploadIsHeldWhileItBuilds()
+    {
+        const Services services = testServices();
+        Run2DProbe window(services);
+        QTemporaryDir dir;
+        window.project().projectFolder = dir.path();
+        window.placeRobots({0});
+        window.project().activeRobotId = 0;
+        window.project().programKinds.insert(0, VisualKind::Blocks);
+        window.project().programLanguage = VisualKind::Blocks;
+        window.workspaceTabs()->setCurrentIndex(int(MainWindow::CodeTab));
+        window.shell().codeStack->setCurrentIndex(1);
+        BlocksEditor *page = window.shell().visualEditor;
+        QVERIFY(page);
+        QList<bool> held;
+        connect(&window.blocks(), &BlocksPages::buildAndUploadRequested, this,
+                [&] { held << window.code().handlingBlocksRequest(); });
+        QVERIFY(!window.code().handlingBlocksRequest());
+
+        emit page->uploadRequested(QStringLiteral("#include \"ev3.h\"\nint main() { return 0; }\n"));
+
+        QCOMPARE(held, QList<bool>{true});
+        QVERIFY(!window.code().handlingBlocksRequest());
+        window.stopAll();
     }
 };
 

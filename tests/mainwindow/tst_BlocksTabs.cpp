@@ -595,6 +595,56 @@ private slots:
         QCOMPARE(tabs()->tabText(tabs()->indexOf(target)), QFileInfo(path).fileName());
     }
 
+    // A blocks tab's own Save writes its file in place; Save as writes the
+    // copy the user names and leaves the file as it was (the code page saves
+    // the tab; no project is open).
+    void tabSaveGoesToTheCodePage_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("copy");   // the copy's name, empty when none is asked
+        QTest::addColumn<bool>("rewritten"); // the tab's own file written again
+        QTest::newRow("save") << u"save"_s << QString() << true;
+        QTest::newRow("save as") << u"saveAs"_s << u"copy.qlblocks"_s << false;
+    }
+    void tabSaveGoesToTheCodePage()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, copy);
+        QFETCH(bool, rewritten);
+        QTemporaryDir dir;
+        const QByteArray compact = QJsonDocument(blocks(u"EV3"_s)).toJson(QJsonDocument::Compact);
+        const QString path = dir.filePath(u"a.qlblocks"_s);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(compact);
+        }
+        window->blocks().openBlocks(path, QString());
+        BlocksEditor *editor = tab(0);
+        QVERIFY(editor);
+        prompts().clear();
+        if (!copy.isEmpty())
+            prompts().answerText(dir.filePath(copy));
+
+        window->blocks().runBlocksFileAction(editor, false, action);
+
+        QCOMPARE(prompts().unanswered(), 0);
+        const QList<Prompts::Request> asked = prompts().requests();
+        QCOMPARE(asked.size(), int(!copy.isEmpty()));
+        if (!copy.isEmpty())
+            QCOMPARE(asked.first().title, u"Сохранить копию программы"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes != compact, rewritten);
+        QCOMPARE(QJsonDocument::fromJson(bytes).object(), blocks(u"EV3"_s));
+        if (!copy.isEmpty()) {
+            QFile made(dir.filePath(copy));
+            QVERIFY(made.open(QIODevice::ReadOnly));
+            QCOMPARE(QJsonDocument::fromJson(made.readAll()).object(), blocks(u"EV3"_s));
+        }
+    }
+
     // Export writes the program of the tab in view: the language follows the
     // document (a native Quelta program's own C or C++, else the code
     // language), and what the page reports, the controller form and the

@@ -111,6 +111,7 @@ private slots:
     void webPagesAskTheLinks();
     void memoryPanel();
     void memoryPanelWithoutProgram();
+    void memoryPanelFromTheLinksMenu();
     void robotMemoryTab();
 
 private:
@@ -517,7 +518,8 @@ void DeviceLinksTest::memoryPanelWithoutProgram()
     // No program shown in the code page: no panel. A panel that came is
     // closed and counted.
     bool shown = false;
-    QTimer::singleShot(0, [&] {
+    QObject check; // the check goes with this test, not into the next one's dialogs
+    QTimer::singleShot(0, &check, [&] {
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
             shown = true;
             d->reject();
@@ -525,6 +527,30 @@ void DeviceLinksTest::memoryPanelWithoutProgram()
     });
     w->code().configureProgramMemory();
     QVERIFY(!shown);
+}
+
+// The links' "Память QUELTA…" with a program on show opens the code page's
+// panel of that program's cells.
+void DeviceLinksTest::memoryPanelFromTheLinksMenu()
+{
+    const QString path = writeFile(dir, "cells.py", "print(1)\n");
+    QVERIFY(w->code().openSource(path, "T2"));
+    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray{QJsonObject{{"2", 7}}}, true);
+    QAction *memory = w->shell().actionRegistry.action("links.queltaMemory");
+    QVERIFY(memory);
+
+    bool shown = false;
+    whenModalShown([&](QDialog *d) {
+        shown = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("Ячейки памяти · cells.py"));
+        auto *panel = dynamic_cast<ProgramMemoryPanel *>(d);
+        QVERIFY(panel);
+        QCOMPARE(panel->programGrid()->cellMap(), (QJsonObject{{"2", 7}}));
+        d->reject();
+    });
+    memory->trigger();
+    QVERIFY(shown);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void DeviceLinksTest::robotMemoryTab()

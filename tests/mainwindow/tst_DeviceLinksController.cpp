@@ -85,7 +85,6 @@ public:
 // What the controller told its peers, in order.
 struct HostLog : NullWindowShell,
                  NullOutputPane,
-                 NullCodeEditing,
                  NullShownProgram,
                  NullOpenProject,
                  NullFieldRunning,
@@ -114,7 +113,14 @@ struct HostLog : NullWindowShell,
     // The shell's state the links read (the clock, the pages, the program tabs).
     ShellState shell;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this, *this}; }
+    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this}; }
+    // The programs the links ask the code page to send to the brick.
+    void hearUploads(DeviceLinks &links)
+    {
+        QObject::connect(&links, &DeviceLinks::ev3UploadRequested, [this](const QString &file, const QString &name) {
+            uploads << file + QLatin1Char('|') + name;
+        });
+    }
 
     bool saveAllPrograms() override
     {
@@ -149,12 +155,6 @@ struct HostLog : NullWindowShell,
 
     // The output pane and the code page.
     void appendOutput(const QString &text) override { output << text; }
-    bool uploadToEv3(const QString &file, const QString &name) override
-    {
-        uploads << file + QLatin1Char('|') + name;
-        return true;
-    }
-    int chosenRobotId() const override { return 0; }
 
     // The program on show and the field.
     QString editorProgramPath() const override { return editorPath; }
@@ -378,6 +378,7 @@ void DeviceLinksControllerTest::elfUploadAsksThenUploads()
     HostLog log;
     LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
+    log.hearUploads(links);
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -399,6 +400,7 @@ void DeviceLinksControllerTest::elfUploadRefusedWhileBusy()
     log.busy = true;
     LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
+    log.hearUploads(links);
     links.setEv3Link(new ScriptedLink);
     links.uploadEv3ElfFile();
     QVERIFY(prompts->requests().isEmpty());
@@ -784,7 +786,7 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     log.editorPath = program;
     log.busy = busy;
     HostLog saving;
-    LoggedLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, log, saving, log});
+    LoggedLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, saving, log});
     // The code page writes its buttons from what the links show.
     QObject::connect(&links, &DeviceLinks::linkControlsChanged, &parent, [&](const LinkControls &shown) {
         showLinkControls(shown, {connectButton, start, stop, upload, uploadAction});

@@ -9,6 +9,7 @@
 #include "core/PlatformCatalog.h"
 #include "core/Theme.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/ProjectSupport.h"
 #include "projects/ProgramKinds.h"
@@ -40,23 +41,23 @@ QString controllerKeyOf(const QJsonObject &document)
     return document.value(QLatin1String("controller")).toString();
 }
 
-// The code page is told the web pages answer a request of their own while
-// this lives, and what it was told before once it ends.
+// The web pages answer a request of their own while this lives; what they
+// said before comes back once it ends.
 class BlocksRequestScope
 {
 public:
-    explicit BlocksRequestScope(CodeEditing &code)
-        : code(code)
-        , before(code.handlingBlocksRequest())
+    explicit BlocksRequestScope(BlocksState &state)
+        : state(state)
+        , before(state.handlingRequest)
     {
-        code.setHandlingBlocksRequest(true);
+        state.handlingRequest = true;
     }
-    ~BlocksRequestScope() { code.setHandlingBlocksRequest(before); }
+    ~BlocksRequestScope() { state.handlingRequest = before; }
     BlocksRequestScope(const BlocksRequestScope &) = delete;
     BlocksRequestScope &operator=(const BlocksRequestScope &) = delete;
 
 private:
-    CodeEditing &code;
+    BlocksState &state;
     const bool before;
 };
 
@@ -69,7 +70,6 @@ BlocksPages::BlocksPages(const ShellState &shellState, const ProjectState &proje
     , project(projectState)
     , window(peers.window)
     , output(peers.output)
-    , codeEditing(peers.code)
     , openProject(peers.project)
     , projectPrograms(peers.programs)
     , shownProgram(peers.shown)
@@ -133,13 +133,12 @@ void BlocksPages::connectSimulation3DPage(Simulation3DPage *page)
         page, &Simulation3DPage::adoptProgramFileRequested, this,
         [this](const QString &path, QString *projectPath) { *projectPath = projectPrograms.addProgramToProject(path); },
         Qt::DirectConnection);
-    connect(
-        page, &Simulation3DPage::openEditorRequested, this,
-        [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
-               const QJsonObject &robot) { codeEditing.openModelProgram(path, controller, robotId, water, robot); });
+    connect(page, &Simulation3DPage::openEditorRequested, this,
+            [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
+                   const QJsonObject &robot) { emit modelProgramRequested(path, controller, robotId, water, robot); });
     connect(page, &Simulation3DPage::robotDevicesRequested, this,
             [this](const QString &robotId, const QString &selection) {
-                codeEditing.applyPortMapSelection(robotId, selection);
+                emit portMapSelectionRequested(robotId, selection);
             });
     connect(
         page, &Simulation3DPage::blocksBufferRequested, this,
@@ -302,7 +301,7 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const BlocksRequestScope handling(codeEditing);
+    const BlocksRequestScope handling(blocksState);
     const QString command = blocksPendingActionCommand(action);
     if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
         const bool wasResuming = fieldRunning.blocksCompileResuming();
@@ -317,7 +316,7 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
     } else if (command == QLatin1String("spikeplay")) {
         emit spikePlayRequested();
     } else {
-        codeEditing.buildAndUpload(false);
+        emit buildAndUploadRequested(false);
     }
 }
 
@@ -330,8 +329,8 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
         return;
     if (!prepareCurrentBlockProgram(code))
         return;
-    const BlocksRequestScope handling(codeEditing);
-    codeEditing.buildAndUpload(true);
+    const BlocksRequestScope handling(blocksState);
+    emit buildAndUploadRequested(true);
 }
 
 void BlocksPages::answerBlocksRun2D(const QString &code)
@@ -344,7 +343,7 @@ void BlocksPages::answerBlocksRun2D(const QString &code)
         && fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
         return; // its own message is shown
-    const BlocksRequestScope handling(codeEditing);
+    const BlocksRequestScope handling(blocksState);
     fieldRunning.start2DSimulation();
 }
 
@@ -536,7 +535,7 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 
 bool BlocksPages::isSpikeProgram() const
 {
-    return robotController(fieldRunning.robotProfileForProgram(codeEditing.currentCodeEditor())) == Controller::Spike;
+    return robotController(fieldRunning.robotProfileForProgram(codeEditorOnShow(shell))) == Controller::Spike;
 }
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
@@ -550,6 +549,11 @@ void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
 {
     if (fieldRunning.currentPlatform() == RobotPlatform::Quelta && shell.visualEditor)
         shell.visualEditor->setConnectionState(connected, description);
+}
+
+bool BlocksPages::handlingBlocksRequest() const
+{
+    return blocksState.handlingRequest;
 }
 
 } // namespace studio

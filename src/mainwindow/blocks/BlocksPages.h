@@ -11,7 +11,6 @@
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/ArduinoPageControl.h"
-#include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -43,16 +42,16 @@ enum class BlocksStep;
 struct BlocksState
 {
     QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
+    bool handlingRequest = false;               // a request of the pages' own is being answered
 };
 
 // The peers the web pages call, every one made before the pages are. The
-// links own their conversation with the pages: they call BlocksEditing, and
-// the pages ask them through their signals.
+// links and the code page own their conversations with the pages: they call
+// BlocksEditing, and the pages ask them through their signals.
 struct BlocksPagesPeers
 {
     WindowShell &window;
     OutputPane &output;
-    CodeEditing &code;
     OpenProject &project;
     ProjectPrograms &programs;
     ShownProgram &shown;
@@ -132,6 +131,7 @@ public:
     bool requestVisualCompile(const QString &action) override;
     void ev3LinkChanged(bool connected, const QString &label) override;
     void queltaLinkChanged(bool connected, const QString &description) override;
+    bool handlingBlocksRequest() const override;
 
 signals:
     // What the pages ask of the links: connect (without the EV3 dialog), a
@@ -145,6 +145,21 @@ signals:
     // The program on show may offer other Compile, Upload and program menu
     // items: the code page sets its actions again.
     void codeActionsChanged();
+
+    // What the pages ask of the code page: Compile, Upload, a build and
+    // upload (or only the build), the program stopped on the device, a tab
+    // saved (asCopy: as a copy), the program's or the project's ports, a 3D
+    // model's program opened, a robot's port map chosen.
+    void compileRequested();
+    void uploadRequested();
+    void buildAndUploadRequested(bool upload);
+    void stopOnDeviceRequested();
+    void programTabSaveRequested(QWidget *tab, bool asCopy);
+    void programPortsRequested();
+    void portsRequested();
+    void modelProgramRequested(const QString &path, const QString &controller, const QString &robotId,
+                               const QJsonValue &water, const QJsonObject &robot);
+    void portMapSelectionRequested(const QString &robotId, const QString &selection);
 
 private:
     // The web pages' state; this controller is its one writer.
@@ -185,7 +200,6 @@ private:
     const ProjectState &project;
     WindowShell &window;
     OutputPane &output;
-    CodeEditing &codeEditing;
     OpenProject &openProject;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;

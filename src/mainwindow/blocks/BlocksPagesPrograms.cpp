@@ -4,6 +4,7 @@
 #include "mainwindow/blocks/BlocksPages.h"
 
 #include "core/Localization.h"
+#include "mainwindow/CodePageView.h"
 #include "core/Prompts.h"
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "projects/ProgramKinds.h"
@@ -39,7 +40,7 @@ bool BlocksPages::prepareFieldPrograms()
     if (!project.blockFiles.contains(project.activeRobotId))
         return true;
     BlocksEditor *diagram = currentDiagramEditor();
-    if (diagram && diagram->isReady() && !codeEditing.isController3DTabActive()
+    if (diagram && diagram->isReady() && !controller3DTabOnShow(shell)
         && QFileInfo(diagram->property("path").toString()).absoluteFilePath()
                == QFileInfo(project.blockFiles.value(project.activeRobotId)).absoluteFilePath()) {
         QString error;
@@ -192,7 +193,7 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
         markBlockProgramDone(id, document);
         return true;
     }
-    if (pass.editorShows(file, document, id, fieldRunning) && !codeEditing.isController3DTabActive())
+    if (pass.editorShows(file, document, id, fieldRunning) && !controller3DTabOnShow(shell))
         return prepareDiagramProgram(id, pass.currentBlocks, robot, error);
     projectPrograms.keepBlockDocument(id, document);
     projectPrograms.setProgramBuildRequired(id, true);

@@ -259,7 +259,7 @@ void BlocksPages::compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagr
     else if (fieldRunning.currentQueltaBlocksEditor() == tab)
         emit queltaUploadRequested(tab, 0, source);
     else if (!isScene3DTab(tab))
-        codeEditing.compile();
+        emit compileRequested();
     else
         window.showStatusMessage(diagram
                                      ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
@@ -283,7 +283,7 @@ void BlocksPages::uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QStr
     else if (fieldRunning.currentQueltaBlocksEditor() == tab)
         emit queltaUploadRequested(tab, 1, source);
     else if (!isScene3DTab(tab))
-        codeEditing.upload();
+        emit uploadRequested();
 }
 
 void BlocksPages::buildBlocksTabUpload(const QPointer<BlocksEditor> &tab, bool diagram)
@@ -309,7 +309,7 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
         else if (pageWide || (isDraftProject(project.projectFilePath) && !editor->property("scene3D").toBool()))
             openProject.save();
         else
-            codeEditing.saveProgramTab(editor, !save, false, nullptr);
+            emit programTabSaveRequested(editor, !save);
     } else if (action == QLatin1String("new")) {
         const QJsonObject document = editor->document();
         if (diagram)
@@ -324,9 +324,9 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
         else if (pageWide)
             openProject.openProjectDialog();
     } else if (action == QLatin1String("ports")) {
-        codeEditing.configureProgramPorts();
+        emit programPortsRequested();
     } else if (action == QLatin1String("devices")) {
-        codeEditing.configurePorts();
+        emit portsRequested();
     } else if (action == QLatin1String("exampleRegulator")) {
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
@@ -335,7 +335,7 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
         if (prepareCurrentBlockProgram(editor->generatedCode()))
             emit spikePlayRequested();
     } else if (pageWide && action == QLatin1String("spikeStop") && isSpikeProgram()) {
-        codeEditing.stopOnDevice();
+        emit stopOnDeviceRequested();
     } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
         exportTabProgram(editor, action == QLatin1String("exportPython"));
     } else {

@@ -67,7 +67,6 @@ struct CommandTreeState;
 // State of the code commands: builds, uploads, links and their dialogs.
 struct CodeState
 {
-    bool handlingBlocksRequest = false;
     bool followingTab = false; // a program tab is bringing its robot into the picker
     bool uploadAfterBuild = false;
     QString pendingLauncherProject;
@@ -174,19 +173,19 @@ public:
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot) override;
+                          const QJsonValue &water, const QJsonObject &robot);
     QTabWidget *editorTabs() const override;
     bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----
-    int chosenRobotId() const override;
+    int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
-    void upload() override;
-    void compile() override;
+    void upload();
+    void compile();
     void requestBlocksProgram(bool compileOnly);
     void requestDiagramCompile(BlocksEditor *editor);
-    void buildAndUpload(bool upload) override;
+    void buildAndUpload(bool upload);
     QString routeProgramFile(const QString &sourcePath) const;
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
@@ -197,7 +196,7 @@ public:
     void onBuildFinished(bool ok, const QString &resultFile, int target);
     bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
     void runOnDevice();
-    void stopOnDevice() override;
+    void stopOnDevice();
     QStringList robotBuildSources(int robotId) const override;
     QJsonObject robotDeviceConfiguration(int robotId) const override;
     void prepareBuildManager(int robotId) override;
@@ -207,10 +206,9 @@ public:
     void dropPendingUpload() override;
     void syncMinimapButton() override;
     void showProgramBinding(const QString &text, bool memoryVisible) override;
-    void setHandlingBlocksRequest(bool handling) override;
     QDockWidget *commandsDock() const override;
     QDockWidget *outputDock() const override;
-    bool uploadToEv3(const QString &programFile, const QString &programName) override;
+    bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources() override;
 
     // ---- Code actions ----
@@ -241,7 +239,7 @@ public:
     void syncOutputToggle(bool visible);
 
     // ---- Devices and ports ----
-    void configureProgramPorts() override;
+    void configureProgramPorts();
     void configurePorts() override;
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
@@ -249,11 +247,11 @@ public:
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
     // The 3D page's devices-and-ports request for one of its robots.
-    void applyPortMapSelection(const QString &robotId, const QString &selection) override;
+    void applyPortMapSelection(const QString &robotId, const QString &selection);
 
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
-    void configureProgramMemory() override;
+    void configureProgramMemory();
     void updateRobotMemoryTab() override;
     void editRobotMemory(const QJsonObject &cells) override;
 

@@ -21,6 +21,7 @@
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/PrivateFolder.h"
@@ -86,10 +87,7 @@ void CodeWorkspace::connectCodeCommands()
 
 int CodeWorkspace::chosenRobotId() const
 {
-    const RunState *run = runState();
-    if (run && run->robotPicker && run->robotPicker->currentIndex() >= 0)
-        return run->robotPicker->currentData().toInt();
-    return project.activeRobotId;
+    return chosenRobot(runState(), project.activeRobotId);
 }
 
 void CodeWorkspace::reportProgramMismatch()
@@ -118,7 +116,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
-    in->handlingBlocksRequest = codeState.handlingBlocksRequest;
+    in->handlingBlocksRequest = handlingBlocksRequest();
     in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
     in->programMatches = [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));

@@ -30,6 +30,7 @@
 #include "sources/VexDeviceSection.h"
 #include "translators/EV3BasicCompiler.h"
 #include "translators/NbcCompiler.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/DeviceHeaders.h"
 #include "mainwindow/RecentFiles.h"
@@ -61,15 +62,6 @@
 
 namespace studio {
 
-namespace {
-
-bool has3DController(const QWidget *tab)
-{
-    return tab && tab->property("controller3D").isValid();
-}
-
-} // namespace
-
 QString resourceDirectory(const QString &name)
 {
     const QString candidate = QCoreApplication::applicationDirPath() + QStringLiteral("/resources/") + name;
@@ -82,7 +74,7 @@ QString resourceDirectory(const QString &name)
 
 CodeEditor *CodeWorkspace::currentCodeEditor() const
 {
-    return shell.editorTabs ? qobject_cast<CodeEditor *>(shell.editorTabs->currentWidget()) : nullptr;
+    return codeEditorOnShow(shell);
 }
 
 QString CodeWorkspace::currentProgramPath() const
@@ -97,7 +89,7 @@ bool CodeWorkspace::hasController3DTabs() const
     if (!shell.editorTabs)
         return false;
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
-        if (has3DController(shell.editorTabs->widget(i)))
+        if (hasController3D(shell.editorTabs->widget(i)))
             return true;
     }
     return false;
@@ -105,9 +97,7 @@ bool CodeWorkspace::hasController3DTabs() const
 
 bool CodeWorkspace::isController3DTabActive() const
 {
-    return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
-           && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs
-           && has3DController(shell.editorTabs->currentWidget());
+    return controller3DTabOnShow(shell);
 }
 
 QTabWidget *CodeWorkspace::editorTabs() const
@@ -117,12 +107,7 @@ QTabWidget *CodeWorkspace::editorTabs() const
 
 bool CodeWorkspace::handlingBlocksRequest() const
 {
-    return codeState.handlingBlocksRequest;
-}
-
-void CodeWorkspace::setHandlingBlocksRequest(bool handling)
-{
-    codeState.handlingBlocksRequest = handling;
+    return peers && blocksEditing().handlingBlocksRequest();
 }
 
 // ---- Output pane ----
@@ -348,7 +333,7 @@ void CodeWorkspace::closeEditorTabs(bool all)
         return;
     for (int i = shell.editorTabs->count() - 1; i >= 0; --i) {
         QWidget *tab = shell.editorTabs->widget(i);
-        if (!all && has3DController(tab))
+        if (!all && hasController3D(tab))
             continue;
         window.removeEditorTab(tab);
         tab->setParent(nullptr);

@@ -26,7 +26,6 @@ DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, const ShellSta
     , shell(shell)
     , window(peers.window)
     , output(peers.output)
-    , code(peers.code)
     , shown(peers.shown)
     , openProject(peers.project)
     , saving(peers.saving)
@@ -89,7 +88,7 @@ int DeviceLinks::activeRobotId() const
 void DeviceLinks::showQueltaMemory()
 {
     if (!shown.editorProgramPath().isEmpty()) {
-        code.configureProgramMemory();
+        emit programMemoryRequested();
         return;
     }
     builds->show2DSimulation();

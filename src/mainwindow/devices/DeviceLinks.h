@@ -11,7 +11,6 @@
 #include "core/ProgramLanguage.h"
 #include "connections/QueltaConnectionDialog.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/FieldRunning.h"
@@ -56,7 +55,6 @@ struct DeviceLinksPeers
 {
     WindowShell &window;
     OutputPane &output;
-    CodeEditing &code;
     ShownProgram &shown;
     OpenProject &project;
     ProjectSaving &saving;
@@ -174,6 +172,13 @@ signals:
     // What the code page's link buttons show now (updateConnectionControls).
     void linkControlsChanged(const studio::LinkControls &controls);
 
+    // What the links ask of the code page: the memory cells of the program
+    // on show edited, a program file sent to the EV3 brick under name, the
+    // device blocks of the code tabs written again (asking on a failure).
+    void programMemoryRequested();
+    void ev3UploadRequested(const QString &programFile, const QString &programName);
+    void deviceHeadersRequested();
+
 private:
     int activeRobotId() const;
     // A robot's program file: its block or flowchart file for a visual program.
@@ -197,7 +202,6 @@ private:
     const ShellState &shell;
     WindowShell &window;
     OutputPane &output;
-    CodeEditing &code;
     ShownProgram &shown;
     OpenProject &openProject;
     ProjectSaving &saving;

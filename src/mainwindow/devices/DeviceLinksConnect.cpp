@@ -9,6 +9,7 @@
 #include "core/Prompts.h"
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/ProjectModel.h"
 #include "core/RobotKinds.h"
 
@@ -37,7 +38,7 @@ void DeviceLinks::connectDevice(bool showDialog)
         showQueltaConnectionDialog(false);
         return;
     }
-    const int robotId = code.chosenRobotId();
+    const int robotId = chosenRobot(&field.runState(), activeRobotId());
     const QJsonObject robot = project ? project->robot(robotId) : QJsonObject();
     if (robotController(robot) == Controller::Nxt) {
         NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *shell.services.clock);

@@ -13,6 +13,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/ProjectModel.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
@@ -245,7 +246,7 @@ void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
         window.showStatusMessage(text, 10000);
     };
     const QString controller =
-        field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
+        field.robotProfileForProgram(codeEditorOnShow(shell)).value(QLatin1String("controller")).toString();
     if (controllerOf(controller) != Controller::T2 || blocks->currentDiagramEditor()
         || blocks->currentQlNativeBlocksEditor()) {
         report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
@@ -287,7 +288,7 @@ void DeviceLinks::runQueltaPythonProgram()
         window.showStatusMessage(busyText(), 4000);
         return;
     }
-    if (blocks->currentDiagramEditor() && code.isController3DTabActive())
+    if (blocks->currentDiagramEditor() && controller3DTabOnShow(shell))
         return;
     if (!field.requireDiagramRobot())
         return;
@@ -310,7 +311,7 @@ void DeviceLinks::runQueltaPythonProgram()
             path = project ? project->entryProgramPath() : QString();
     }
     const QString controller =
-        field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
+        field.robotProfileForProgram(codeEditorOnShow(shell)).value(QLatin1String("controller")).toString();
     const std::optional<QueltaSendRequest> request = prepareQueltaPythonRun(queltaSendChecks(), path, controller);
     if (!request)
         return;

@@ -92,7 +92,7 @@ void DeviceLinks::configureQLPorts(const QJsonObject &robot, BlocksEditor *block
     if (!linkState.queltaPortsHost) {
         linkState.queltaPortsHost = std::make_shared<LinksQueltaPortsHost>(
             [this] { return field.runState().simulationRunning || !field.runState().programProcesses.isEmpty(); },
-            [this] { return shell.editorTabs; }, [this] { this->code.updateEditorDeviceHeaders(true, QString()); });
+            [this] { return shell.editorTabs; }, [this] { emit deviceHeadersRequested(); });
     }
     QueltaPortsContext context;
     context.window = dialogParent;

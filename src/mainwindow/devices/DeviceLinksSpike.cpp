@@ -9,6 +9,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/CodePageView.h"
 #include "mainwindow/ProjectModel.h"
 #include "core/RobotKinds.h"
 
@@ -47,7 +48,7 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 
 bool DeviceLinks::isSpikeProject() const
 {
-    return robotController(field.robotProfileForProgram(code.currentCodeEditor())) == Controller::Spike;
+    return robotController(field.robotProfileForProgram(codeEditorOnShow(shell))) == Controller::Spike;
 }
 
 bool DeviceLinks::showSpikeConnectionDialog()
@@ -62,7 +63,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
         return;
     if (!connection->isConnected() && !showSpikeConnectionDialog())
         return;
-    QJsonObject profile = field.robotProfileForProgram(code.currentCodeEditor());
+    QJsonObject profile = field.robotProfileForProgram(codeEditorOnShow(shell));
     if (!profile.contains(QLatin1String("id"))) {
         const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
         if (robotController(robot) == Controller::Spike)
@@ -83,7 +84,7 @@ void DeviceLinks::playSpikeProgram()
     const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
     if (shown.isVisualEditorActive() && programLanguage == VisualKind::Blocks && blockFile.isEmpty()
-        && !code.handlingBlocksRequest() && blocks->requestVisualCompile(QStringLiteral("spikeplay")))
+        && !blocks->handlingBlocksRequest() && blocks->requestVisualCompile(QStringLiteral("spikeplay")))
         return;
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
         return;

@@ -46,7 +46,7 @@ void DeviceLinks::uploadEv3ElfFile()
         return;
     continueWithEv3([this, path] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        code.uploadToEv3(path, QFileInfo(path).completeBaseName());
+        emit ev3UploadRequested(path, QFileInfo(path).completeBaseName());
         QApplication::restoreOverrideCursor();
     });
 }

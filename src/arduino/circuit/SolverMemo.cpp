@@ -530,12 +530,14 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     for (int any = 0; any < (timed ? 2 : 1); ++any) {
         const std::uint64_t key = transitionKey(m_startHash, inputs, pullups, dt, any == 1);
         const size_t first = size_t(key % (kTransitionIndex / kBucket)) * kBucket;
-        size_t place = first;
-        while (place < first + kBucket && !(m_transitionAt[place] >= 0 && m_transitionKeyAt[place] == key))
+        const int *places = m_transitionAt.data() + first;
+        const std::uint64_t *keys = m_transitionKeyAt.data() + first;
+        int place = 0;
+        while (place < kBucket && !(keys[place] == key && places[place] >= 0))
             ++place;
-        if (place == first + kBucket)
+        if (place == kBucket)
             continue;
-        Transition &t = m_transitions[size_t(m_transitionAt[place])];
+        Transition &t = m_transitions[size_t(places[place])];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached))

@@ -137,7 +137,7 @@ namespace {
 void takeSolution(CircuitSolution &to, const CircuitSolution &from)
 {
     to.ok = from.ok;
-    if (!to.message.isSharedWith(from.message))
+    if (to.message.constData() != from.message.constData() || to.message.size() != from.message.size())
         to.message = from.message;
     if (!to.warnings.isSharedWith(from.warnings))
         to.warnings = from.warnings;

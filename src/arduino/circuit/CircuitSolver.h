@@ -272,9 +272,6 @@ private:
     static constexpr int kSeenStarts = 4 * kTransitions;
     std::vector<Transition> m_transitions;
     std::vector<int> m_transitionAt;
-    // The key of the slot at each place of the index (where one is): a
-    // lookup compares keys there without reading the slots.
-    std::vector<std::uint64_t> m_transitionKeyAt;
     std::vector<std::uint64_t> m_seenStarts;
     int m_nextTransition = 0;
     // Kept solves since the last recall: past as many as the slots, only

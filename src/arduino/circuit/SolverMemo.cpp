@@ -529,15 +529,12 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     const bool timed = !settling && dt > 0 && std::isfinite(dt);
     for (int any = 0; any < (timed ? 2 : 1); ++any) {
         const std::uint64_t key = transitionKey(m_startHash, inputs, pullups, dt, any == 1);
-        const size_t first = size_t(key % (kTransitionIndex / kBucket)) * kBucket;
-        const int *places = m_transitionAt.data() + first;
-        const std::uint64_t *keys = m_transitionKeyAt.data() + first;
-        int place = 0;
-        while (place < kBucket && !(keys[place] == key && places[place] >= 0))
-            ++place;
-        if (place == kBucket)
+        const int *bucket = &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
+        const int *found = std::find_if(bucket, bucket + kBucket,
+                                        [&](int at) { return at >= 0 && m_transitions[size_t(at)].key == key; });
+        if (found == bucket + kBucket)
             continue;
-        Transition &t = m_transitions[size_t(places[place])];
+        Transition &t = m_transitions[size_t(*found)];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached))
@@ -655,10 +652,8 @@ bool CircuitSolver::seenBefore(std::uint64_t key)
 
 void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key)
 {
-    if (m_transitionAt.empty()) {
+    if (m_transitionAt.empty())
         m_transitionAt.assign(kTransitionIndex, -1);
-        m_transitionKeyAt.assign(kTransitionIndex, 0);
-    }
     int slot = int(m_transitions.size());
     if (slot < kTransitions) {
         m_transitions.emplace_back();
@@ -691,19 +686,15 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     // In the bucket: over the slot kept under the same key, else a free
     // place, else over the oldest, the others moved up.
     int *bucket = bucketOf(key);
-    std::uint64_t *keys = &m_transitionKeyAt[size_t(bucket - m_transitionAt.data())];
-    int *place = bucket;
-    while (place < bucket + kBucket && !(*place >= 0 && *place != slot && keys[place - bucket] == key))
-        ++place;
+    int *place = std::find_if(bucket, bucket + kBucket,
+                              [&](int at) { return at >= 0 && at != slot && m_transitions[size_t(at)].key == key; });
     if (place == bucket + kBucket)
         place = std::find(bucket, bucket + kBucket, -1);
     if (place == bucket + kBucket) {
         std::move(bucket + 1, bucket + kBucket, bucket);
-        std::move(keys + 1, keys + kBucket, keys);
         place = bucket + kBucket - 1;
     }
     *place = slot;
-    keys[place - bucket] = key;
     ++m_unrecalled;
 }
 
@@ -716,7 +707,6 @@ void CircuitSolver::dropTransitions()
 {
     m_transitions.clear();
     m_transitionAt.clear();
-    m_transitionKeyAt.clear();
     m_seenStarts.clear();
     m_nextTransition = 0;
     m_hashedSlot = -1;

@@ -129,12 +129,40 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
     return w;
 }
 
+namespace {
+
+// The solution taken member by member, a member that already shares the
+// solution's left as it is: a run's solutions mostly share their maps with
+// the one before, and a copy would write each one's reference counts.
+void takeSolution(CircuitSolution &to, const CircuitSolution &from)
+{
+    to.ok = from.ok;
+    if (to.message.constData() != from.message.constData() || to.message.size() != from.message.size())
+        to.message = from.message;
+    if (!to.warnings.isSharedWith(from.warnings))
+        to.warnings = from.warnings;
+    if (!to.voltages.isSharedWith(from.voltages))
+        to.voltages = from.voltages;
+    if (!to.currents.isSharedWith(from.currents))
+        to.currents = from.currents;
+    if (!to.pinCurrents.isSharedWith(from.pinCurrents))
+        to.pinCurrents = from.pinCurrents;
+    if (!to.values.isSharedWith(from.values))
+        to.values = from.values;
+    if (!to.texts.isSharedWith(from.texts))
+        to.texts = from.texts;
+    to.repeated = from.repeated;
+}
+
+} // namespace
+
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     // a state held back is shown before a failed solve stops the run
     if (!solution.ok)
         flushRunDisplay();
-    lastSolution = solution;
+    if (&solution != &lastSolution)
+        takeSolution(lastSolution, solution);
     runInputsCurrent = false;
     if (!solution.ok) {
         stopOnFailedSolve(solution);

@@ -1202,6 +1202,58 @@ private slots:
         QCOMPARE(full.keptUpdateCount(), 0);
     }
 
+    // Rounds of a long cycle of distinct inputs: from the cycles longer than
+    // the kept transitions on, their slots are used again and index buckets
+    // overflow; every result and state agrees with a solver without memos,
+    // and the rounds after the first recall what they kept: a cycle that
+    // fits the slots at least 99 in 100 of its steps (a few vary from run
+    // to run).
+    void longCyclesAgreeWithFullSolves_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<int>("recalledEachRound");
+        QTest::newRow("shorter than the slots") << 3000 << 3 << 2970;
+        QTest::newRow("longer than the slots") << 9000 << 3 << 0;
+        QTest::newRow("more than twice the slots") << 17000 << 3 << 0;
+    }
+
+    void longCyclesAgreeWithFullSolves()
+    {
+        QFETCH(int, levels);
+        QFETCH(int, rounds);
+        QFETCH(int, recalledEachRound);
+        const CircuitDocument d = onBoardPin("D3");
+        CircuitSolver memo;
+        CircuitSolver full;
+        full.setMemosEnabled(false);
+        int recalledLater = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const int recallsBeforeRound = memo.recallCount();
+            for (int i = 0; i < levels; ++i) {
+                // levels 0.2 V apart in the first 5 V, then one bit apart
+                const double v = i < 25 ? 0.2 * i : oneBitAbove(5.0 - (levels - i) * 1e-9);
+                const Inputs inputs{{QStringLiteral("uno:D3"), v}};
+                const int recallsBefore = memo.recallCount();
+                const CircuitSolution a = memo.solve(d, inputs, 0.001, {});
+                const CircuitSolution b = full.solve(d, inputs, 0.001, {});
+                if (round > 0 && memo.recallCount() != recallsBefore)
+                    ++recalledLater;
+                if (a.values != b.values || a.voltages != b.voltages || a.currents != b.currents
+                    || a.pinCurrents != b.pinCurrents || a.texts != b.texts || a.ok != b.ok || i % 499 == 0)
+                    QCOMPARE(observed(memo, a).join(QLatin1Char('\n')), observed(full, b).join(QLatin1Char('\n')));
+            }
+            if (round > 0)
+                QVERIFY2(memo.recallCount() - recallsBeforeRound >= recalledEachRound,
+                         qPrintable(QStringLiteral("round %1 recalled %2")
+                                        .arg(round)
+                                        .arg(memo.recallCount() - recallsBeforeRound)));
+        }
+        QCOMPARE(observed(memo, memo.solve(d, {}, 0.001, {})).join(QLatin1Char('\n')),
+                 observed(full, full.solve(d, {}, 0.001, {})).join(QLatin1Char('\n')));
+        QVERIFY2(recalledLater > 0, "no later round recalled a kept transition");
+    }
+
     // A change made to the solver's maps between settles is what the next
     // one starts from: it solves as a solver handed only those maps.
     void changedMapsAreReadByTheNextSettle_data()

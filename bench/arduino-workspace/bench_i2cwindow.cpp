@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsView>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -43,6 +44,7 @@
 #include "TestServices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <memory>
 #include <string>
@@ -60,11 +62,25 @@ class PaintCounter : public QObject
 public:
     int paints = 0;
     int viewPaints = 0;
+    // While timed, the paints per widget (its class, name and parent's class) and their
+    // rectangles' pixels, when KV_BENCH_PAINTS asks.
+    bool timed = false;
+    QHash<QString, std::pair<int, qint64>> byWidget;
     bool eventFilter(QObject *object, QEvent *event) override
     {
         if (event->type() != QEvent::Paint)
             return false;
         ++paints;
+        if (timed && qEnvironmentVariableIsSet("KV_BENCH_PAINTS")) {
+            const QRect r = static_cast<QPaintEvent *>(event)->rect();
+            auto &entry =
+                byWidget[QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ')
+                         + object->objectName() + QLatin1Char(' ')
+                         + (object->parent() ? QString::fromLatin1(object->parent()->metaObject()->className())
+                                             : QString())];
+            ++entry.first;
+            entry.second += qint64(r.width()) * r.height();
+        }
         if (auto *view = qobject_cast<QGraphicsView *>(object->parent()); view && view->viewport() == object)
             ++viewPaints;
         return false;
@@ -208,7 +224,9 @@ QString runOnce(Shown shown, Sample &sample)
     const double model0 = workspace->simulatedSeconds();
     const int paints0 = counter.paints;
     const int viewPaints0 = counter.viewPaints;
+    counter.timed = true;
     sample.seconds = runModelSeconds(workspace, status, running, model0 + 2);
+    counter.timed = false;
     sample.model = workspace->simulatedSeconds() - model0;
     sample.paints = counter.paints - paints0;
     sample.viewPaints = counter.viewPaints - viewPaints0;
@@ -224,6 +242,9 @@ QString runOnce(Shown shown, Sample &sample)
     }
     workspace->stopSimulation();
     qApp->removeEventFilter(&counter);
+    for (auto it = counter.byWidget.cbegin(); it != counter.byWidget.cend(); ++it)
+        fprintf(stderr, "%s paints %d pixels %lld: %s\n", window ? "window" : "page", it.value().first,
+                static_cast<long long>(it.value().second), qPrintable(it.key()));
     return QString();
 }
 

@@ -141,7 +141,64 @@ void partItemFrame(benchmark::State &state)
     state.counters["keptKiB"] = double(cache.keptKiB());
 }
 
+// Four LEDs whose smoothed levels move on every frame (as a running light's
+// do between its steps), the view painting the changed rectangles only.
+[[gnu::noinline]] void renderLedFrame(DiagramView &view, QImage &frame, std::vector<PartItem *> &leds, int &frameNumber)
+{
+    ++frameNumber;
+    for (size_t i = 0; i < leds.size(); ++i) {
+        // each LED rises and falls in turn, smoothed as the run smooths it
+        const bool on = (frameNumber / 20) % int(leds.size()) == int(i);
+        leds[i]->intensity += ((on ? 1.0 : 0.0) - leds[i]->intensity) * 0.3;
+        leds[i]->update();
+    }
+    QCoreApplication::processEvents();
+    view.viewport()->render(&frame);
+}
+
+void movingLedFrame(benchmark::State &state)
+{
+    const double zoom = state.range(0) / 100.0;
+    QGraphicsScene scene;
+    ComponentImageCache cache;
+    std::vector<std::unique_ptr<PartItem>> parts;
+    std::vector<PartItem *> leds;
+    for (int i = 0; i < 4; ++i) {
+        CircuitComponent component;
+        component.id = QStringLiteral("led%1").arg(i);
+        component.type = QStringLiteral("led");
+        component.position = QPointF(200 + 80 * i, 200);
+        auto item = std::make_unique<PartItem>(
+            component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        item->lightTheme = true;
+        item->imageCache = &cache;
+        scene.addItem(item.get());
+        leds.push_back(item.get());
+        parts.push_back(std::move(item));
+    }
+    DiagramView view(&scene, nullptr);
+    view.lightTheme = true;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(900, 700);
+    view.setSceneRect(QRectF(0, 0, 900 / zoom, 700 / zoom));
+    view.scale(zoom, zoom);
+    QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
+    int frameNumber = 0;
+    renderLedFrame(view, frame, leds, frameNumber);
+    renderLedFrame(view, frame, leds, frameNumber);
+    for (auto _ : state) {
+        renderLedFrame(view, frame, leds, frameNumber);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["ratio"] =
+        benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
+
+BENCHMARK(movingLedFrame)->Arg(55)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(partItemFrame)
     ->Args({50, 1, 300, 1})

@@ -368,7 +368,9 @@ QList<PinDefinition> componentPins(const QString &type)
     return pins;
 }
 
-QPainterPath terminalLeadsPath(const QString &type, const QList<PinDefinition> &pins)
+namespace {
+
+QPainterPath leadsPathOf(const QString &type, const QList<PinDefinition> &pins)
 {
     QPainterPath path;
     if (!hasComponentImage(type))
@@ -423,6 +425,26 @@ QPainterPath terminalLeadsPath(const QString &type, const QList<PinDefinition> &
         return hit.value();
     path = foundLeads(type, pins);
     cache.insert(key, path);
+    return path;
+}
+
+} // namespace
+
+// The library does not change once loaded: the path of a type's leads is
+// kept with the pins it was made for (a part paints them on every frame).
+QPainterPath terminalLeadsPath(const QString &type, const QList<PinDefinition> &pins)
+{
+    struct Made
+    {
+        QList<PinDefinition> pins;
+        QPainterPath path;
+    };
+    thread_local QHash<QString, Made> made;
+    const auto hit = made.constFind(type);
+    if (hit != made.constEnd() && hit->pins == pins)
+        return hit->path;
+    const QPainterPath path = leadsPathOf(type, pins);
+    made.insert(type, {pins, path});
     return path;
 }
 

@@ -347,6 +347,9 @@ QList<ComponentControl> componentControls(const ComponentDefinition &d, const QJ
     QList<ComponentControl> list = bodyControls(d, base);
     if (list.isEmpty())
         list = sensorControls(d);
+    // most parts have none: nothing to fill in (a part paints its controls on every frame)
+    if (list.isEmpty())
+        return list;
     for (ComponentControl &c : list) {
         if (c.defaultValue.isUndefined() && d.defaults.contains(c.parameter))
             c.defaultValue = d.defaults.value(c.parameter);

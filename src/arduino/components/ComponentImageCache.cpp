@@ -338,11 +338,14 @@ struct ComponentImageCache::Store
     // Per part look without its level: the level last painted and whether
     // its image was blitted again. A level that moves on before its image
     // is used again (an LED fading) is painted through the scratch image,
-    // not kept, until a level repeats.
+    // not kept, until a level repeats. With the extent last measured for a
+    // level class whose shapes do not move with the level (levelShapeClass).
     struct Level
     {
         quint64 bits = 0;
         bool used = false;
+        int extentClass = -1;
+        QRect extent;
     };
     QHash<ImageKey, Level> levels;
 };
@@ -544,7 +547,7 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
     if (last == m_store->levels.end()) {
         if (m_store->levels.size() >= 4096)
             m_store->levels.clear();
-        last = m_store->levels.insert(levelless, {key.level, bool(kept)});
+        last = m_store->levels.insert(levelless, {key.level, bool(kept), -1, QRect()});
     }
     if (kept) {
         ++m_hits;
@@ -552,11 +555,17 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
             last->used = true;
     } else {
         const bool moving = last->bits != key.level && !last->used;
-        *last = {key.level, false};
+        last->bits = key.level;
+        last->used = false;
         // The part painted with the same scale and sub-pixel place, on its
         // own transparent image.
         const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
-        const QRect extent = extentUnder(p, local, d, state, lightTheme, level);
+        const int shapes = levelShapeClass(d, level);
+        if (shapes < 0 || shapes != last->extentClass) {
+            last->extent = extentUnder(p, local, d, state, lightTheme, level);
+            last->extentClass = shapes;
+        }
+        const QRect extent = last->extent;
         if (extent.isEmpty()) {
             // Nothing drawn: kept as an empty image, so it is not measured again.
             ++m_misses;

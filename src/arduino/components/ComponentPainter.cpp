@@ -338,6 +338,16 @@ QImage tintedLedImage(const QColor &color)
     return image;
 }
 
+int levelShapeClass(const ComponentDefinition *d, double level)
+{
+    // The level reaches an LED's painting only through its glow's alpha
+    // (paintImagePart), unless the type paints it otherwise too.
+    if (!d || d->model != QLatin1String("led") || !hasComponentImage(d->type) || d->type == QLatin1String("lamp")
+        || d->type == QLatin1String("micro-servo") || d->type.startsWith(QLatin1String("stepper-")))
+        return -1;
+    return level > 0.01 ? 1 : 0;
+}
+
 void paintComponent(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool light, double level)
 {
     paintComponentLayer(p, d, state, light, level, ComponentLayer::All);

@@ -33,6 +33,11 @@ private:
 
 void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state, bool lightTheme,
                     double level);
+// A class of levels that paintComponent draws the same shapes for (only their
+// colours differ), so with the same extent: an LED's glow is drawn for any
+// level above 0.01. -1 when the level may change the shapes.
+int levelShapeClass(const ComponentDefinition *definition, double level);
+
 // The two layers of paintComponent for a burning part: what stays still
 // (the part with its scorch) and the moving fire. Painting Still, then Fire
 // with the same painter state gives paintComponent's pixels; a part that is

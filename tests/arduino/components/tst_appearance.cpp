@@ -232,6 +232,36 @@ private slots:
         QCOMPARE(QPointF(path.elementAt(1)), QPointF(9, 9));
     }
 
+    // The leads kept for a type follow the pins asked for: moved pins, a
+    // missing pin and the first pins again.
+    void keptLeadsFollowThePins_data()
+    {
+        QTest::addColumn<QList<PinDefinition>>("pins");
+        QTest::addColumn<int>("elements");
+        QTest::addColumn<QPointF>("end");
+        QTest::newRow("as defined") << QList<PinDefinition>{PinDefinition{"a", "a", QPointF(9, 9)}} << 2
+                                    << QPointF(9, 9);
+        QTest::newRow("pin moved") << QList<PinDefinition>{PinDefinition{"a", "a", QPointF(12.5, -3)}} << 2
+                                   << QPointF(12.5, -3);
+        QTest::newRow("no such pin") << QList<PinDefinition>{PinDefinition{"b", "b", QPointF(9, 9)}} << 0 << QPointF();
+        QTest::newRow("as defined again")
+            << QList<PinDefinition>{PinDefinition{"a", "a", QPointF(9, 9)}} << 2 << QPointF(9, 9);
+    }
+
+    void keptLeadsFollowThePins()
+    {
+        QFETCH(QList<PinDefinition>, pins);
+        QFETCH(int, elements);
+        QFETCH(QPointF, end);
+        // each row after one that kept the path for other pins
+        terminalLeadsPath("explicit", {PinDefinition{"a", "a", QPointF(1, 2)}});
+        const QPainterPath path = terminalLeadsPath("explicit", pins);
+        QCOMPARE(path.elementCount(), elements);
+        if (elements > 0)
+            QCOMPARE(QPointF(path.elementAt(elements - 1)), end);
+        QCOMPARE(terminalLeadsPath("explicit", pins), path);
+    }
+
     void servoMovingPart()
     {
         // The horn image differs in size from the body: no moving part.

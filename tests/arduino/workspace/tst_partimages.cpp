@@ -4,6 +4,7 @@
 #include "arduino/components/ComponentControls.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/components/ComponentImageCache.h"
+#include "arduino/components/ComponentPainter.h"
 #include "arduino/workspace/DiagramView.h"
 #include "arduino/workspace/SceneItems.h"
 
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace studio::arduino;
@@ -306,6 +309,105 @@ private slots:
         const QImage want = frameOf(fresh, &freshCache);
         QCOMPARE(largestDifference(after, want), 0);
         QVERIFY(largestDifference(before, want) > 0);
+    }
+
+    // The levels an LED's shapes are the same for: what is drawn covers
+    // the same device pixels at every level of a class, for every LED of
+    // the catalogue, under whole and odd zooms and sub-pixel places.
+    void ledLevelsKeepTheirShapes_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("like");
+        QTest::newRow("off") << 0.0 << 0.0;
+        QTest::newRow("below the glow") << 0.01 << 0.0;
+        QTest::newRow("negative") << -0.5 << 0.0;
+        QTest::newRow("not a number") << std::nan("") << 0.0;
+        QTest::newRow("faint glow") << 0.0100001 << 1.0;
+        QTest::newRow("half") << 0.5 << 1.0;
+        QTest::newRow("past full") << 1.7 << 1.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 1.0;
+    }
+
+    void ledLevelsKeepTheirShapes()
+    {
+        QFETCH(double, level);
+        QFETCH(double, like);
+        QImage device(600, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&device);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int leds = 0;
+        for (const ComponentDefinition &d : componentCatalog()) {
+            if (d.model != QLatin1String("led"))
+                continue;
+            ++leds;
+            QCOMPARE(levelShapeClass(&d, level), levelShapeClass(&d, like));
+            for (const QTransform &t : {QTransform(1, 0, 0, 1, 40, 30), QTransform(0.55, 0, 0, 0.55, 40.37, 30.81),
+                                        QTransform(1.37, 0, 0, 1.37, 70.5, 60.25)}) {
+                painter.setTransform(t);
+                const QRect drawn = ComponentImageCache::paintedExtent(&painter, &d, QJsonObject(), true, level);
+                QCOMPARE(drawn, ComponentImageCache::paintedExtent(&painter, &d, QJsonObject(), true, like));
+                QVERIFY(!drawn.isEmpty());
+            }
+        }
+        QVERIFY(leds > 0);
+        // parts whose shapes move with the level are measured at every level
+        QCOMPARE(levelShapeClass(componentDefinition(QStringLiteral("micro-servo")), 0.5), -1);
+        QCOMPARE(levelShapeClass(componentDefinition(QStringLiteral("lamp")), 0.5), -1);
+        QCOMPARE(levelShapeClass(componentDefinition(QStringLiteral("seven-segment")), 0.5), -1);
+    }
+
+    // An LED fading through levels, each painted once through the store that
+    // keeps the extent it measured for the level's class, gives at each level
+    // the frame of a store that sees the LED for the first time.
+    void fadingLedPaintsAsNew_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("place");
+        QTest::newRow("whole") << 1.0 << QPointF(200, 150);
+        QTest::newRow("fit zoom, sub-pixel place") << 0.55 << QPointF(200.3, 150.7);
+        QTest::newRow("odd zoom") << 1.37 << QPointF(201.1, 149.45);
+    }
+
+    void fadingLedPaintsAsNew()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, place);
+        const auto frameOf = [zoom](PartItem &part, ComponentImageCache *cache) {
+            QGraphicsScene scene;
+            part.imageCache = cache;
+            scene.addItem(&part);
+            QImage image((QSizeF(400, 300) * zoom).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                scene.render(&painter, QRectF(image.rect()), QRectF(0, 0, 400, 300));
+            }
+            scene.removeItem(&part);
+            return image;
+        };
+        CircuitComponent component;
+        component.id = QStringLiteral("led");
+        component.type = QStringLiteral("led");
+        component.position = place;
+        PartItem part(
+            component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        part.lightTheme = true;
+        ComponentImageCache cache;
+        QImage previous;
+        for (const double level : {0.0, 0.004, 0.02, 0.3, 0.3000001, 0.9, 1.0, 0.5, 0.011, 0.009, 0.0, 0.7}) {
+            part.intensity = level;
+            part.update();
+            const QImage frame = frameOf(part, &cache);
+            PartItem fresh(
+                component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
+            fresh.lightTheme = true;
+            fresh.intensity = level;
+            ComponentImageCache freshCache;
+            QCOMPARE(largestDifference(frame, frameOf(fresh, &freshCache)), 0);
+            if (level == 0.9)
+                QVERIFY(frame != previous); // the glow shows the level
+            previous = frame;
+        }
     }
 
     // A pin draws nothing while idle, yet its ring going away or coming back

@@ -163,7 +163,6 @@ void ControllerSet::connectPeers()
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
                      [builds = buildController] { builds->buildT2C(false, nullptr); });
-    builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());
     // The links own theirs with the web pages: they call BlocksEditing, and
     // the pages' requests come back as signals.

@@ -35,7 +35,6 @@ namespace {
 // What the builds asked of the window, in order, and its answers.
 class RecordingHost : public NullWindowShell,
                       public NullCodeBuilds,
-                      public NullBlocksEditing,
                       public NullProjectBuildRecords,
                       public NullFieldRunning,
                       public NullProjectSaving,
@@ -81,7 +80,6 @@ struct Fixture
 
     Fixture()
     {
-        builds.connectPeers(host);
         QObject::connect(&builds, &BuildController::codeActionsChanged, &builds, [this] { host.updateCodeActions(); });
         shell.world = &world;
         shell.statusLabel = &status;

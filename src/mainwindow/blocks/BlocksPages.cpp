@@ -3,6 +3,7 @@
 #include "projects/ProjectFiles.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/Run2D.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -371,8 +372,7 @@ void BlocksPages::applyWebPagesTheme()
 
 bool BlocksPages::isSimulation3DActive() const
 {
-    return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
-           && shell.centralStack->currentIndex() != 0;
+    return isWaterSceneShown(shell);
 }
 
 Simulation3DPage *BlocksPages::simulation3DPage() const

@@ -30,11 +30,6 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
 
 BuildController::~BuildController() = default;
 
-void BuildController::connectPeers(BlocksEditing &blocks)
-{
-    blocksEditing = &blocks;
-}
-
 void BuildController::stop()
 {
     run.dropBuildRequests();

@@ -9,12 +9,13 @@
 // and reaches the rest of the window only through its peers' interfaces
 // (BuildPeers), the shell's services and widgets it reads and the project
 // model. It owns its conversations with the project, the 2D run and the
-// Arduino page: it calls them, and they ask it through their signals. It
-// tells the code page of Compile and Upload through codeActionsChanged.
+// Arduino page: it calls them, and they ask it through their signals. The
+// web pages own theirs with it: they call ProgramBuilding, and it reads the
+// editors on show from the shell's widgets (WorkspacePages.h). It tells the
+// code page of Compile and Upload through codeActionsChanged.
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoSketchSending.h"
-#include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeBuilds.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -84,10 +85,6 @@ public:
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
                     const BuildPeers &peers, QObject *parent = nullptr);
     ~BuildController() override;
-
-    // The web pages, made after this controller; given once they exist and
-    // before any command runs.
-    void connectPeers(BlocksEditing &blocks);
 
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override;
@@ -176,7 +173,6 @@ private:
     WindowShell &windowShell;
     CodeBuilds &codeBuilds;
     ProjectBuildRecords &projectRecords;
-    BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
 
     // Steps of handing a program to a robot.

@@ -2,6 +2,7 @@
 // the VEXcode IQ export of first-generation programs and the slot menu.
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProjectFiles.h"
 #include "mainwindow/build/VexBlocksWait.h"
 
@@ -207,7 +208,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 // asks back with its code; true when it was asked.
 bool BuildController::requestVisualVexBuild(bool upload)
 {
-    BlocksEditor *page = blocksEditing->currentDiagramEditor();
+    BlocksEditor *page = diagramEditorInView(shell, shownProgram.isVisualEditorActive());
     if (!page && shownProgram.isVisualEditorActive())
         page = shell.visualEditor;
     if (!page)

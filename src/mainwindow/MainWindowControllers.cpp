@@ -20,6 +20,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <utility>
+
 namespace studio {
 
 ControllerSet::ControllerSet(QMainWindow &frame, ShellState &shell, ProjectState &project, WindowShell &windowShell)
@@ -56,10 +58,10 @@ void ControllerSet::create(WindowControllers &list)
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController = new BuildController(
-        *shell.prompts, &frame, shell, *shell.projectModel,
-        BuildPeers{windowShell, code(), code(), project(), project(), project(), run2D(), deviceLinks(), arduino},
-        &frame);
+    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
+                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
+                                                     run2D(), std::as_const(deviceLinks()).state(), arduino},
+                                          &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which
@@ -174,6 +176,13 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+    // The links own theirs with the builds: they call ProgramBuilding, the
+    // builds read their state and ask through their signals.
+    QObject::connect(buildController, &BuildController::ev3LinkRequested, links, &DeviceLinks::continueWithEv3);
+    QObject::connect(buildController, &BuildController::connectionControlsChanged, links,
+                     &DeviceLinks::updateConnectionControls);
+    QObject::connect(buildController, &BuildController::queltaUploadRequested, links,
+                     &DeviceLinks::requestQueltaUpload);
 }
 
 } // namespace studio

@@ -509,8 +509,6 @@ public:
     Ev3Link *ev3LinkObject() const override { return nullptr; }
     void continueWithEv3(const std::function<void()> &continuation) override { (void)continuation; }
     void updateConnectionControls() override {}
-    bool queltaUploadWaits() const override { return false; }
-    void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
     void connectDevice(bool showDialog) override { (void)showDialog; }
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
     {

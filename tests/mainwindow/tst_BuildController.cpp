@@ -5,6 +5,7 @@
 #include "core/Prompts.h"
 #include "builds/BuildManager.h"
 #include "core/Localization.h"
+#include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/build/BuildController.h"
@@ -60,7 +61,36 @@ public:
     void dropBuildRequests() override { calls << QStringLiteral("drop requests"); }
     void releaseRunBuild() override { calls << QStringLiteral("release run build"); }
     void refreshRobotSelector(int robotId) override { calls << QStringLiteral("robots %1").arg(robotId); }
+    void showProgramUploadedToast() override { calls << QStringLiteral("toast"); }
     QString editorProgramPath() const override { return programPath; }
+};
+
+// An open EV3 link that takes or refuses bytecode images.
+class BytecodeLink : public Ev3Link
+{
+public:
+    bool accepts = true;
+    QStringList uploads;
+
+    bool isConnected() const override { return true; }
+    int transport() const override { return Usb; }
+    QString connectionLabel() const override { return QStringLiteral("EV3 · USB"); }
+    QString lastError() const override { return accepts ? QString() : QStringLiteral("brick full"); }
+    QStringList findUsbDevices() override { return {}; }
+    QStringList bluetoothPorts() override { return {}; }
+    bool connectUsb(const QString &) override { return true; }
+    bool connectBluetooth(const QString &) override { return true; }
+    double batteryVoltage() override { return 8.0; }
+    void close() override {}
+    QString lastProgramPath() const override { return {}; }
+    bool runProgram(const QString &) override { return true; }
+    bool stopProgram() override { return true; }
+    bool uploadNative(const QString &, const QString &, const QMap<QString, QString> &) override { return false; }
+    bool uploadRbf(const QByteArray &image, const QString &projectName) override
+    {
+        uploads << projectName + QLatin1Char(':') + QString::fromLatin1(image);
+        return accepts;
+    }
 };
 
 struct Fixture
@@ -73,7 +103,7 @@ struct Fixture
     ShellState shell;
     ProjectState project;
     ProjectModel model{project, &world};
-    NullDeviceLinking links;
+    DeviceLinksState links;
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model,
                            BuildPeers{host, host, host, host, host, host, host, links, nullptr}};
@@ -121,6 +151,8 @@ private slots:
     void noProgramOpensThe2DPage_data();
     void noProgramOpensThe2DPage();
     void sendRefusedWhileBusy();
+    void bytecodeUploadThroughTheLinks_data();
+    void bytecodeUploadThroughTheLinks();
 
 private:
     QTemporaryDir home;
@@ -359,6 +391,56 @@ void BuildControllerTest::sendRefusedWhileBusy()
     QCOMPARE(f.prompts.texts(), QStringList{Localization::tr("Передать в 2D") + QLatin1Char('\n')
                                             + Localization::tr("Останови 2D-модель перед назначением программы.")});
     QVERIFY(!f.frame.findChild<QDialog *>(QStringLiteral("choose2DRobot")));
+}
+
+void BuildControllerTest::bytecodeUploadThroughTheLinks_data()
+{
+    QTest::addColumn<bool>("linkOpens");
+    QTest::addColumn<bool>("accepts");
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("warnings");
+    const QStringList image{QStringLiteral("demo:image")};
+    QTest::newRow("uploaded") << true << true << image
+                              << QStringList{QStringLiteral("EV3 link"), QStringLiteral("toast"),
+                                             QStringLiteral("link controls")}
+                              << Localization::tr("Программа загружена на EV3") << QStringList();
+    QTest::newRow("refused") << true << false << image << QStringList{QStringLiteral("EV3 link")}
+                             << Localization::tr("Ошибка загрузки на EV3")
+                             << QStringList{QStringLiteral("EV3\nbrick full")};
+    // No brick answers the connection attempt: the image waits with the links.
+    QTest::newRow("link not open") << false << true << QStringList() << QStringList{QStringLiteral("EV3 link")}
+                                   << QString() << QStringList();
+}
+
+void BuildControllerTest::bytecodeUploadThroughTheLinks()
+{
+    QFETCH(bool, linkOpens);
+    QFETCH(bool, accepts);
+    QFETCH(QStringList, uploads);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, status);
+    QFETCH(QStringList, warnings);
+    Fixture f;
+    BytecodeLink link;
+    link.accepts = accepts;
+    f.links.ev3Link = &link;
+    QObject::connect(&f.builds, &BuildController::ev3LinkRequested, &f.builds,
+                     [&f, linkOpens](const std::function<void()> &continuation) {
+                         f.host.calls << QStringLiteral("EV3 link");
+                         if (linkOpens)
+                             continuation();
+                     });
+    QObject::connect(&f.builds, &BuildController::connectionControlsChanged, &f.builds,
+                     [&f] { f.host.calls << QStringLiteral("link controls"); });
+
+    f.builds.uploadEv3Vm(QByteArrayLiteral("image"), QStringLiteral("demo"));
+    QCOMPARE(link.uploads, uploads);
+    QCOMPARE(f.host.calls, calls);
+    QCOMPARE(f.status.text(), status);
+    QCOMPARE(f.prompts.texts(), warnings);
+    QCOMPARE(f.host.output, accepts && linkOpens ? QStringList{status} : QStringList());
 }
 
 QTEST_MAIN(BuildControllerTest)

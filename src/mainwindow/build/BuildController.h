@@ -17,7 +17,6 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/CodeBuilds.h"
-#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
@@ -26,6 +25,7 @@
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,8 @@ struct BuildPeers
     ProjectSaving &saving;
     ShownProgram &shown;
     FieldRunning &field;
-    DeviceLinking &links;
+    // The links' state, read: the EV3 link, whether a Quelta upload waits.
+    const DeviceLinksState &links;
     // Null in a window without the Arduino page.
     ArduinoSketchSending *arduino = nullptr;
 };
@@ -146,6 +148,13 @@ signals:
     // A build started, ended or changed what Compile and Upload offer: the
     // code page sets its actions again.
     void codeActionsChanged();
+    // The EV3 link opened (a connection attempt made when it is closed),
+    // then the continuation run.
+    void ev3LinkRequested(const std::function<void()> &continuation);
+    // An upload done: the link controls follow.
+    void connectionControlsChanged();
+    // A built Quelta image held for the connection dialog, which opens to upload it.
+    void queltaUploadRequested(const QueltaSendRequest &request);
 
 private:
     // What an NXC build captured when it started.
@@ -164,7 +173,7 @@ private:
     QWidget *dialogParent;
     const ShellState &shell;
     const ProjectModel &project;
-    DeviceLinking &links;
+    const DeviceLinksState &links;
     FieldRunning &run;
     ArduinoSketchSending *arduino;
     OutputPane &output;

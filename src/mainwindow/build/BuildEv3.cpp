@@ -151,17 +151,17 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
 
 void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
-    links.continueWithEv3([this, bytecode, name] {
-        if (links.ev3LinkObject()->uploadRbf(bytecode, name)) {
+    emit ev3LinkRequested([this, bytecode, name] {
+        if (links.ev3Link->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
             output.appendOutput(done);
             windowShell.setStatusText(done);
             windowShell.showProgramUploadedToast();
-            links.updateConnectionControls();
+            emit connectionControlsChanged();
             return;
         }
         windowShell.setStatusText(Localization::tr("Ошибка загрузки на EV3"));
-        prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3LinkObject()->lastError());
+        prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3Link->lastError());
     });
 }
 

@@ -175,7 +175,7 @@ void BuildController::queueT2cUpload(const QString &path, const QString &control
     request.controller = controller;
     request.fileName = target;
     request.image = image;
-    links.requestQueltaUpload(request);
+    emit queltaUploadRequested(request);
 }
 
 } // namespace studio

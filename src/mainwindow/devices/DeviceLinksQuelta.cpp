@@ -150,10 +150,9 @@ bool DeviceLinks::queltaSendWaits() const
            || linkState.pendingQueltaUpload.isPending();
 }
 
-bool DeviceLinks::queltaUploadWaits() const
+bool DeviceLinksState::queltaUploadWaits() const
 {
-    return (linkState.queltaConnection && linkState.queltaConnection->isBusy())
-           || linkState.pendingQueltaUpload.isPending();
+    return (queltaConnection && queltaConnection->isBusy()) || pendingQueltaUpload.isPending();
 }
 
 void DeviceLinks::requestQueltaUpload(const QueltaSendRequest &request)

@@ -8,7 +8,9 @@
 #include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/build/BuildController.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
@@ -153,6 +155,8 @@ private slots:
     void sendRefusedWhileBusy();
     void bytecodeUploadThroughTheLinks_data();
     void bytecodeUploadThroughTheLinks();
+    void blocksUploadLanguageOfTheEditorOnShow_data();
+    void blocksUploadLanguageOfTheEditorOnShow();
 
 private:
     QTemporaryDir home;
@@ -441,6 +445,58 @@ void BuildControllerTest::bytecodeUploadThroughTheLinks()
     QCOMPARE(f.status.text(), status);
     QCOMPARE(f.prompts.texts(), warnings);
     QCOMPARE(f.host.output, accepts && linkOpens ? QStringList{status} : QStringList());
+}
+
+void BuildControllerTest::blocksUploadLanguageOfTheEditorOnShow_data()
+{
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<QString>("storedFor");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("workspaceTab");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("T2 blocks, C") << "T2"
+                                  << "t2"
+                                  << "c" << int(CodeTab) << "c";
+    QTest::newRow("T2 blocks, C++") << "T2"
+                                    << "t2"
+                                    << "cpp" << int(CodeTab) << "cpp";
+    QTest::newRow("T2 blocks, nothing stored") << "T2" << QString() << QString() << int(CodeTab) << "python";
+    QTest::newRow("T2 blocks, BASIC is no T2 language") << "T2"
+                                                        << "t2"
+                                                        << "basic" << int(CodeTab) << "python";
+    // Off the code tab no blocks editor is on show.
+    QTest::newRow("T2 blocks behind the 2D page") << "T2"
+                                                  << "t2"
+                                                  << "c" << int(Simulation2DTab) << "python";
+    // The EV3's blocks have a menu of their own.
+    QTest::newRow("EV3 blocks") << "EV3"
+                                << "ev3"
+                                << "c" << int(CodeTab) << "python";
+}
+
+void BuildControllerTest::blocksUploadLanguageOfTheEditorOnShow()
+{
+    QFETCH(QString, controller);
+    QFETCH(QString, storedFor);
+    QFETCH(QString, stored);
+    QFETCH(int, workspaceTab);
+    QFETCH(QString, language);
+    if (!storedFor.isEmpty())
+        QSettings().setValue(storedFor + QStringLiteral("/visualUploadLanguage"), stored);
+    Fixture f;
+    QTabWidget workspace;
+    QTabWidget editors;
+    for (const char *title : {"code", "2D", "3D"})
+        workspace.addTab(new QWidget, QString::fromLatin1(title));
+    auto *editor = new BlocksEditor;
+    editor->setDocument(BlocksEditor::defaultDocument(controller));
+    QCOMPARE(editor->document().value(QStringLiteral("controller")).toString(), controller);
+    editors.addTab(editor, QStringLiteral("blocks"));
+    workspace.setCurrentIndex(workspaceTab);
+    f.shell.workspaceTabs = &workspace;
+    f.shell.editorTabs = &editors;
+
+    QCOMPARE(programLanguageKey(f.builds.visualUploadLanguage()), language);
 }
 
 QTEST_MAIN(BuildControllerTest)

@@ -59,8 +59,8 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
     buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
-                                          BuildPeers{windowShell, code(), code(), project(), project(), project(),
-                                                     run2D(), std::as_const(deviceLinks()).state(), arduino},
+                                          BuildPeers{windowShell, code(), project(), project(), project(), run2D(),
+                                                     std::as_const(deviceLinks()).state(), arduino},
                                           &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
@@ -183,6 +183,17 @@ void ControllerSet::connectPeers()
                      &DeviceLinks::updateConnectionControls);
     QObject::connect(buildController, &BuildController::queltaUploadRequested, links,
                      &DeviceLinks::requestQueltaUpload);
+    // The code page owns its conversation with the builds: it calls
+    // ProgramBuilding, the builds read its editor on show from the shell's
+    // widgets and ask for what it keeps through their signals.
+    QObject::connect(buildController, &BuildController::buildManagerPreparationRequested, codePage,
+                     &CodeWorkspace::prepareBuildManager);
+    QObject::connect(buildController, &BuildController::pendingUploadRequested, codePage,
+                     &CodeWorkspace::setPendingUpload);
+    QObject::connect(buildController, &BuildController::pendingUploadDropRequested, codePage,
+                     &CodeWorkspace::dropPendingUpload);
+    QObject::connect(buildController, &BuildController::launcherProjectRequested, codePage,
+                     &CodeWorkspace::setPendingLauncherProject);
 }
 
 } // namespace studio

@@ -2,6 +2,7 @@
 #include "mainwindow/MainWindowState.h"
 
 #include "core/RobotKinds.h"
+#include "editor/CodeEditor.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "web/Simulation3DPage.h"
@@ -45,6 +46,18 @@ bool isWaterSceneShown(const ShellState &shell)
 {
     return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
            && shell.centralStack->currentIndex() != HomePage;
+}
+
+CodeEditor *codeEditorInView(const ShellState &shell)
+{
+    return shell.editorTabs ? qobject_cast<CodeEditor *>(shell.editorTabs->currentWidget()) : nullptr;
+}
+
+bool isController3DTabShown(const ShellState &shell)
+{
+    const QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
+           && shell.codeStack->currentWidget() == shell.codePage && tab && tab->property("controller3D").isValid();
 }
 
 } // namespace studio

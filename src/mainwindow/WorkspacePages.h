@@ -7,6 +7,7 @@
 namespace studio {
 
 class BlocksEditor;
+class CodeEditor;
 struct ShellState;
 
 enum CentralPage { HomePage = 0, WorkspacePage = 1 };
@@ -22,5 +23,9 @@ BlocksEditor *qlNativeBlocksEditorInView(const ShellState &shell, bool visualEdi
 BlocksEditor *diagramEditorInView(const ShellState &shell, bool visualEditorActive);
 // The 3D page in water mode, away from the home page.
 bool isWaterSceneShown(const ShellState &shell);
+// The text editor tab on show, or null; whether it was opened from the 3D
+// model while the code page shows it.
+CodeEditor *codeEditorInView(const ShellState &shell);
+bool isController3DTabShown(const ShellState &shell);
 
 } // namespace studio

@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QJsonDocument>
 #include <QLabel>
@@ -37,7 +39,6 @@ namespace {
 
 // What the builds asked of the window, in order, and its answers.
 class RecordingHost : public NullWindowShell,
-                      public NullCodeBuilds,
                       public NullProjectBuildRecords,
                       public NullFieldRunning,
                       public NullProjectSaving,
@@ -108,7 +109,7 @@ struct Fixture
     DeviceLinksState links;
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model,
-                           BuildPeers{host, host, host, host, host, host, host, links, nullptr}};
+                           BuildPeers{host, host, host, host, host, host, links, nullptr}};
 
     Fixture()
     {
@@ -157,6 +158,8 @@ private slots:
     void bytecodeUploadThroughTheLinks();
     void blocksUploadLanguageOfTheEditorOnShow_data();
     void blocksUploadLanguageOfTheEditorOnShow();
+    void ev3ImageSaved_data();
+    void ev3ImageSaved();
 
 private:
     QTemporaryDir home;
@@ -497,6 +500,40 @@ void BuildControllerTest::blocksUploadLanguageOfTheEditorOnShow()
     f.shell.editorTabs = &editors;
 
     QCOMPARE(programLanguageKey(f.builds.visualUploadLanguage()), language);
+}
+
+void BuildControllerTest::ev3ImageSaved_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("into the build folder, made on the way") << ".build/brick/program.rbf" << true;
+    QTest::newRow("over a folder") << "taken" << false;
+}
+
+void BuildControllerTest::ev3ImageSaved()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    Fixture f;
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("taken")));
+    const QString path = folder.filePath(target);
+
+    QCOMPARE(f.builds.saveEv3Program(QByteArrayLiteral("image"), path), saved);
+    QFile written(path);
+    if (saved) {
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArrayLiteral("image"));
+        QCOMPARE(f.host.output, QStringList{Localization::tr("Программа для EV3 собрана")});
+        QCOMPARE(f.prompts.requests().size(), 0);
+        return;
+    }
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(f.host.output.isEmpty());
+    QCOMPARE(f.status.text(), Localization::tr("Ошибка сохранения программы EV3"));
+    QCOMPARE(f.prompts.requests().size(), 1);
+    QCOMPARE(f.prompts.requests().first().title, QStringLiteral("EV3"));
+    QVERIFY(!f.prompts.requests().first().text.isEmpty());
 }
 
 QTEST_MAIN(BuildControllerTest)

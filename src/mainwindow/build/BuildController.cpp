@@ -24,7 +24,6 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
     , saving(peers.saving)
     , shownProgram(peers.shown)
     , windowShell(peers.window)
-    , codeBuilds(peers.code)
     , projectRecords(peers.project)
 {}
 
@@ -33,7 +32,7 @@ BuildController::~BuildController() = default;
 void BuildController::stop()
 {
     run.dropBuildRequests();
-    codeBuilds.dropPendingUpload();
+    emit pendingUploadDropRequested();
     if (shell.buildManager && shell.buildManager->isBusy())
         shell.buildManager->cancel();
     run.releaseRunBuild();

@@ -16,7 +16,6 @@
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoSketchSending.h"
-#include "mainwindow/CodeBuilds.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
@@ -67,7 +66,6 @@ struct BuildPeers
 {
     WindowShell &window;
     OutputPane &output;
-    CodeBuilds &code;
     ProjectBuildRecords &project;
     ProjectSaving &saving;
     ShownProgram &shown;
@@ -90,7 +88,7 @@ public:
 
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override;
-    void buildEv3Python(const QString &sourcePath, bool upload) override;
+    void buildEv3Python(const QString &path, const QString &text, bool upload) override;
     void buildEv3Visual(BlocksEditor *editor) override;
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override;
     // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
@@ -134,6 +132,9 @@ public:
     void assignProgramToRobot(bool to3D) override;
     void sendProgramTo2D(const QString &path, const QString &controller);
 
+    // A built EV3 image written (BuildEv3.cpp); false, with a warning, when it was not.
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
+
     // WindowController: a stop drops what waits for a build and cancels the
     // build manager's build; busy while a VEX script or a build runs.
     void stop() override;
@@ -155,6 +156,13 @@ signals:
     void connectionControlsChanged();
     // A built Quelta image held for the connection dialog, which opens to upload it.
     void queltaUploadRequested(const QueltaSendRequest &request);
+    // What the code page keeps for a native EV3 build: the build manager set
+    // up for the robot, the upload that waits for the build (dropped on a
+    // stop), the launcher project the brick starts it through.
+    void buildManagerPreparationRequested(int robotId);
+    void pendingUploadRequested(const QString &name, bool upload);
+    void pendingUploadDropRequested();
+    void launcherProjectRequested(const QString &name);
 
 private:
     // What an NXC build captured when it started.
@@ -180,7 +188,6 @@ private:
     ProjectSaving &saving;
     ShownProgram &shownProgram;
     WindowShell &windowShell;
-    CodeBuilds &codeBuilds;
     ProjectBuildRecords &projectRecords;
     BuildState buildState;
 
@@ -209,6 +216,7 @@ private:
     void exportVexIqProject(const QString &text, const QFileInfo &programInfo);
     void startVexBuild(const QString &text, const QFileInfo &programInfo, const QString &controller, bool python,
                        bool fromEditor, bool upload);
+    QJsonObject robotDeviceConfiguration(int robotId) const;
 };
 
 } // namespace studio

@@ -74,7 +74,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
 
     if (!build.image.isEmpty()) {
-        if (codeBuilds.saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
+        if (saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
             uploadEv3Vm(build.image, name);
         return;
     }

@@ -70,7 +70,7 @@ void BuildController::show3DModel()
     if (shell.centralStack->currentIndex() == HomePage)
         windowShell.setWorkspaceTabText(Simulation3DTab, QStringLiteral("3D"));
     windowShell.showWorkspaceTab(Simulation3DTab);
-    if (!codeBuilds.isController3DTabActive())
+    if (!isController3DTabShown(shell))
         windowShell.showCentralPage(WorkspacePage);
     shownProgram.updateWorkspaceModeControls();
 }

@@ -176,7 +176,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         return;
     if (!editor && requestVisualVexBuild(upload))
         return;
-    CodeEditor *code = editor ? nullptr : codeBuilds.currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : codeEditorInView(shell);
     const QJsonObject profile = run.robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : profile.value(QStringLiteral("controller")).toString();
@@ -318,7 +318,7 @@ void BuildController::probeVexBrain()
     if (windowShell.isBusy())
         return;
     const QString controller =
-        run.robotProfileForProgram(codeBuilds.currentCodeEditor()).value(QStringLiteral("controller")).toString();
+        run.robotProfileForProgram(codeEditorInView(shell)).value(QStringLiteral("controller")).toString();
     if (controllerOf(controller) == Controller::Iq1) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),

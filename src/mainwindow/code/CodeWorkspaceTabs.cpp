@@ -5,6 +5,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
+#include "mainwindow/WorkspacePages.h"
 #include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
@@ -82,7 +83,7 @@ QString resourceDirectory(const QString &name)
 
 CodeEditor *CodeWorkspace::currentCodeEditor() const
 {
-    return shell.editorTabs ? qobject_cast<CodeEditor *>(shell.editorTabs->currentWidget()) : nullptr;
+    return codeEditorInView(shell);
 }
 
 QString CodeWorkspace::currentProgramPath() const
@@ -105,9 +106,7 @@ bool CodeWorkspace::hasController3DTabs() const
 
 bool CodeWorkspace::isController3DTabActive() const
 {
-    return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
-           && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs
-           && has3DController(shell.editorTabs->currentWidget());
+    return isController3DTabShown(shell);
 }
 
 QTabWidget *CodeWorkspace::editorTabs() const

@@ -160,6 +160,7 @@ private slots:
     void blocksUploadLanguageOfTheEditorOnShow();
     void ev3ImageSaved_data();
     void ev3ImageSaved();
+    void stopDropsTheWaitingUploadInOrder();
 
 private:
     QTemporaryDir home;
@@ -534,6 +535,18 @@ void BuildControllerTest::ev3ImageSaved()
     QCOMPARE(f.prompts.requests().size(), 1);
     QCOMPARE(f.prompts.requests().first().title, QStringLiteral("EV3"));
     QVERIFY(!f.prompts.requests().first().text.isEmpty());
+}
+
+// The code page drops the upload that waits for a build when the builds
+// stop, between the 2D run's requests dropped and its build let go.
+void BuildControllerTest::stopDropsTheWaitingUploadInOrder()
+{
+    Fixture f;
+    QObject::connect(&f.builds, &BuildController::pendingUploadDropRequested, &f.builds,
+                     [&f] { f.host.calls << QStringLiteral("drop upload"); });
+    f.builds.stop();
+    QCOMPARE(f.host.calls, (QStringList{QStringLiteral("drop requests"), QStringLiteral("drop upload"),
+                                        QStringLiteral("release run build")}));
 }
 
 QTEST_MAIN(BuildControllerTest)

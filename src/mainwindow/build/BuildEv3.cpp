@@ -1,7 +1,6 @@
 // EV3 builds and uploads: the fast bytecode build of C++ text programs, the
 // Python text route and bytecode uploads.
 #include "mainwindow/build/BuildController.h"
-#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
 

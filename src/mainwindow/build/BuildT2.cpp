@@ -2,7 +2,6 @@
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
-#include "mainwindow/DeviceLinking.h"
 #include "projects/ProjectFiles.h"
 
 #include "builds/BuildReport.h"

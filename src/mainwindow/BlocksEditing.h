@@ -51,8 +51,4 @@ public:
     virtual bool handlingBlocksRequest() const = 0;
 };
 
-// The water model's 3D page is on show over the workspace, as the shell's
-// pages say (what isSimulation3DActive answers).
-bool isWater3DOnShow(const ShellState &shell);
-
 } // namespace studio

@@ -10,21 +10,9 @@
 
 namespace studio {
 
-CodeEditor *codeEditorOnShow(const ShellState &shell)
-{
-    return shell.editorTabs ? qobject_cast<CodeEditor *>(shell.editorTabs->currentWidget()) : nullptr;
-}
-
 bool hasController3D(const QWidget *tab)
 {
     return tab && tab->property("controller3D").isValid();
-}
-
-bool controller3DTabOnShow(const ShellState &shell)
-{
-    return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
-           && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs
-           && hasController3D(shell.editorTabs->currentWidget());
 }
 
 int chosenRobot(const RunState *run, int activeRobotId)

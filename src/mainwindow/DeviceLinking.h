@@ -1,6 +1,6 @@
 #pragma once
 
-// The links to real robots as the builds and the code page ask for them;
+// The links to real robots as the code page and the 2D run ask for them;
 // the device links controller is the one that answers.
 
 #include <QString>
@@ -35,10 +35,6 @@ public:
     virtual void continueWithEv3(const std::function<void()> &continuation) = 0;
     // Refreshes the link controls for the program on show.
     virtual void updateConnectionControls() = 0;
-    // Whether a Quelta upload is under way or waits for the connection dialog.
-    virtual bool queltaUploadWaits() const = 0;
-    // Holds the request for the connection dialog and opens it to upload.
-    virtual void requestQueltaUpload(const QueltaSendRequest &request) = 0;
 
     // The code page's commands. Connect; showDialog: the EV3 dialog even
     // when no brick is connected.

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QString>
 
+#include <utility>
+
 namespace studio {
 
 ControllerSet::ControllerSet(QMainWindow &frame, ShellState &shell, ProjectState &project, WindowShell &windowShell)
@@ -57,10 +59,10 @@ void ControllerSet::create(WindowControllers &list)
     createDeviceLinks();
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
-    buildController = new BuildController(
-        *shell.prompts, &frame, shell, *shell.projectModel,
-        BuildPeers{windowShell, code(), code(), project(), project(), project(), run2D(), deviceLinks(), arduino},
-        &frame);
+    buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
+                                          BuildPeers{windowShell, code(), project(), project(), project(), run2D(),
+                                                     std::as_const(deviceLinks()).state(), arduino},
+                                          &frame);
     list.add(QStringLiteral("builds"), buildController);
     list.add(QStringLiteral("run2D"), run);
     // Unsaved work of the open project: asked on the workspace page, which
@@ -163,7 +165,6 @@ void ControllerSet::connectPeers()
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
                      [builds = buildController] { builds->buildT2C(false, nullptr); });
-    builds().connectPeers(blocks());
     deviceLinks().connectPeers(builds(), blocks());
     // The links own theirs with the web pages: they call BlocksEditing, and
     // the pages' requests come back as signals.
@@ -225,6 +226,24 @@ void ControllerSet::connectPeers()
                      [page = codePage](const QString &file, const QString &name) { page->uploadToEv3(file, name); });
     QObject::connect(links, &DeviceLinks::deviceHeadersRequested, codePage,
                      [page = codePage] { page->updateEditorDeviceHeaders(true, QString()); });
+    // The links own theirs with the builds: they call ProgramBuilding, the
+    // builds read their state and ask through their signals.
+    QObject::connect(buildController, &BuildController::ev3LinkRequested, links, &DeviceLinks::continueWithEv3);
+    QObject::connect(buildController, &BuildController::connectionControlsChanged, links,
+                     &DeviceLinks::updateConnectionControls);
+    QObject::connect(buildController, &BuildController::queltaUploadRequested, links,
+                     &DeviceLinks::requestQueltaUpload);
+    // The code page owns its conversation with the builds: it calls
+    // ProgramBuilding, the builds read its editor on show from the shell's
+    // widgets and ask for what it keeps through their signals.
+    QObject::connect(buildController, &BuildController::buildManagerPreparationRequested, codePage,
+                     &CodeWorkspace::prepareBuildManager);
+    QObject::connect(buildController, &BuildController::pendingUploadRequested, codePage,
+                     &CodeWorkspace::setPendingUpload);
+    QObject::connect(buildController, &BuildController::pendingUploadDropRequested, codePage,
+                     &CodeWorkspace::dropPendingUpload);
+    QObject::connect(buildController, &BuildController::launcherProjectRequested, codePage,
+                     &CodeWorkspace::setPendingLauncherProject);
 }
 
 } // namespace studio

@@ -26,7 +26,9 @@ public:
     virtual void buildVexProgram(bool upload, BlocksEditor *editor) = 0;
     virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
     virtual void buildEv3Visual(BlocksEditor *editor) = 0;
-    virtual void buildEv3Python(const QString &sourcePath, bool upload) = 0;
+    // The EV3 Python program at path, its text read by the code page; an
+    // empty path builds nothing.
+    virtual void buildEv3Python(const QString &path, const QString &text, bool upload) = 0;
     virtual void buildNxcFor2D(bool upload) = 0;
     // True when the program was built (and sent) without the build manager.
     virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) = 0;
@@ -48,6 +50,8 @@ public:
     virtual QMenu *updateT2VisualUploadLanguages() = 0;
     // The 2D page comes forward with the program on show.
     virtual void show2DSimulation() = 0;
+    // A built EV3 image written; false, with a warning, when it was not.
+    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path) = 0;
 };
 
 } // namespace studio

@@ -204,38 +204,18 @@ public:
     QDockWidget *outputDock() const override { return nullptr; }
 };
 
-// The code page's build side with nothing to build: no editor, sources or
-// devices, nothing to upload or save.
+// The code page's build side with nothing to build: no sources, nothing
+// placed.
 class NullCodeBuilds : public CodeBuilds
 {
 public:
-    CodeEditor *currentCodeEditor() const override { return nullptr; }
-    bool isController3DTabActive() const override { return false; }
     QStringList robotBuildSources(int robotId) const override
-    {
-        (void)robotId;
-        return {};
-    }
-    QJsonObject robotDeviceConfiguration(int robotId) const override
     {
         (void)robotId;
         return {};
     }
     void prepareBuildManager(int robotId) override { (void)robotId; }
     void resolveBuildDiagnostic(const QString &output) override { (void)output; }
-    bool prepareUploadFile(QString *path, QString *source) override
-    {
-        (void)path, (void)source;
-        return false;
-    }
-    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
-    {
-        (void)bytes, (void)path;
-        return false;
-    }
-    void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
-    void setPendingLauncherProject(const QString &name) override { (void)name; }
-    void dropPendingUpload() override {}
 };
 
 // A project where it was left, with no parked documents.
@@ -449,7 +429,10 @@ public:
     void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
-    void buildEv3Python(const QString &sourcePath, bool upload) override { (void)sourcePath, (void)upload; }
+    void buildEv3Python(const QString &path, const QString &text, bool upload) override
+    {
+        (void)path, (void)text, (void)upload;
+    }
     void buildNxcFor2D(bool upload) override { (void)upload; }
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override
     {
@@ -471,6 +454,11 @@ public:
     QMenu *updateEv3VisualUploadLanguages() override { return nullptr; }
     QMenu *updateT2VisualUploadLanguages() override { return nullptr; }
     void show2DSimulation() override {}
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
+    {
+        (void)bytes, (void)path;
+        return false;
+    }
 };
 
 // Links with no robot connected; a continuation never runs.
@@ -480,8 +468,6 @@ public:
     Ev3Link *ev3LinkObject() const override { return nullptr; }
     void continueWithEv3(const std::function<void()> &continuation) override { (void)continuation; }
     void updateConnectionControls() override {}
-    bool queltaUploadWaits() const override { return false; }
-    void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
     void connectDevice(bool showDialog) override { (void)showDialog; }
     void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
     {

@@ -5,16 +5,21 @@
 #include "core/Prompts.h"
 #include "builds/BuildManager.h"
 #include "core/Localization.h"
+#include "mainwindow/Ev3Link.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/WorkspacePages.h"
 #include "mainwindow/build/BuildController.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QJsonDocument>
 #include <QLabel>
@@ -34,8 +39,6 @@ namespace {
 
 // What the builds asked of the window, in order, and its answers.
 class RecordingHost : public NullWindowShell,
-                      public NullCodeBuilds,
-                      public NullBlocksEditing,
                       public NullProjectBuildRecords,
                       public NullFieldRunning,
                       public NullProjectSaving,
@@ -61,7 +64,36 @@ public:
     void dropBuildRequests() override { calls << QStringLiteral("drop requests"); }
     void releaseRunBuild() override { calls << QStringLiteral("release run build"); }
     void refreshRobotSelector(int robotId) override { calls << QStringLiteral("robots %1").arg(robotId); }
+    void showProgramUploadedToast() override { calls << QStringLiteral("toast"); }
     QString editorProgramPath() const override { return programPath; }
+};
+
+// An open EV3 link that takes or refuses bytecode images.
+class BytecodeLink : public Ev3Link
+{
+public:
+    bool accepts = true;
+    QStringList uploads;
+
+    bool isConnected() const override { return true; }
+    int transport() const override { return Usb; }
+    QString connectionLabel() const override { return QStringLiteral("EV3 · USB"); }
+    QString lastError() const override { return accepts ? QString() : QStringLiteral("brick full"); }
+    QStringList findUsbDevices() override { return {}; }
+    QStringList bluetoothPorts() override { return {}; }
+    bool connectUsb(const QString &) override { return true; }
+    bool connectBluetooth(const QString &) override { return true; }
+    double batteryVoltage() override { return 8.0; }
+    void close() override {}
+    QString lastProgramPath() const override { return {}; }
+    bool runProgram(const QString &) override { return true; }
+    bool stopProgram() override { return true; }
+    bool uploadNative(const QString &, const QString &, const QMap<QString, QString> &) override { return false; }
+    bool uploadRbf(const QByteArray &image, const QString &projectName) override
+    {
+        uploads << projectName + QLatin1Char(':') + QString::fromLatin1(image);
+        return accepts;
+    }
 };
 
 struct Fixture
@@ -74,14 +106,13 @@ struct Fixture
     ShellState shell;
     ProjectState project;
     ProjectModel model{project, &world};
-    NullDeviceLinking links;
+    DeviceLinksState links;
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model,
-                           BuildPeers{host, host, host, host, host, host, host, links, nullptr}};
+                           BuildPeers{host, host, host, host, host, host, links, nullptr}};
 
     Fixture()
     {
-        builds.connectPeers(host);
         QObject::connect(&builds, &BuildController::codeActionsChanged, &builds, [this] { host.updateCodeActions(); });
         shell.world = &world;
         shell.statusLabel = &status;
@@ -123,6 +154,13 @@ private slots:
     void noProgramOpensThe2DPage_data();
     void noProgramOpensThe2DPage();
     void sendRefusedWhileBusy();
+    void bytecodeUploadThroughTheLinks_data();
+    void bytecodeUploadThroughTheLinks();
+    void blocksUploadLanguageOfTheEditorOnShow_data();
+    void blocksUploadLanguageOfTheEditorOnShow();
+    void ev3ImageSaved_data();
+    void ev3ImageSaved();
+    void stopDropsTheWaitingUploadInOrder();
 
 private:
     QTemporaryDir home;
@@ -361,6 +399,154 @@ void BuildControllerTest::sendRefusedWhileBusy()
     QCOMPARE(f.prompts.texts(), QStringList{Localization::tr("Передать в 2D") + QLatin1Char('\n')
                                             + Localization::tr("Останови 2D-модель перед назначением программы.")});
     QVERIFY(!f.frame.findChild<QDialog *>(QStringLiteral("choose2DRobot")));
+}
+
+void BuildControllerTest::bytecodeUploadThroughTheLinks_data()
+{
+    QTest::addColumn<bool>("linkOpens");
+    QTest::addColumn<bool>("accepts");
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("warnings");
+    const QStringList image{QStringLiteral("demo:image")};
+    QTest::newRow("uploaded") << true << true << image
+                              << QStringList{QStringLiteral("EV3 link"), QStringLiteral("toast"),
+                                             QStringLiteral("link controls")}
+                              << Localization::tr("Программа загружена на EV3") << QStringList();
+    QTest::newRow("refused") << true << false << image << QStringList{QStringLiteral("EV3 link")}
+                             << Localization::tr("Ошибка загрузки на EV3")
+                             << QStringList{QStringLiteral("EV3\nbrick full")};
+    // No brick answers the connection attempt: the image waits with the links.
+    QTest::newRow("link not open") << false << true << QStringList() << QStringList{QStringLiteral("EV3 link")}
+                                   << QString() << QStringList();
+}
+
+void BuildControllerTest::bytecodeUploadThroughTheLinks()
+{
+    QFETCH(bool, linkOpens);
+    QFETCH(bool, accepts);
+    QFETCH(QStringList, uploads);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, status);
+    QFETCH(QStringList, warnings);
+    Fixture f;
+    BytecodeLink link;
+    link.accepts = accepts;
+    f.links.ev3Link = &link;
+    QObject::connect(&f.builds, &BuildController::ev3LinkRequested, &f.builds,
+                     [&f, linkOpens](const std::function<void()> &continuation) {
+                         f.host.calls << QStringLiteral("EV3 link");
+                         if (linkOpens)
+                             continuation();
+                     });
+    QObject::connect(&f.builds, &BuildController::connectionControlsChanged, &f.builds,
+                     [&f] { f.host.calls << QStringLiteral("link controls"); });
+
+    f.builds.uploadEv3Vm(QByteArrayLiteral("image"), QStringLiteral("demo"));
+    QCOMPARE(link.uploads, uploads);
+    QCOMPARE(f.host.calls, calls);
+    QCOMPARE(f.status.text(), status);
+    QCOMPARE(f.prompts.texts(), warnings);
+    QCOMPARE(f.host.output, accepts && linkOpens ? QStringList{status} : QStringList());
+}
+
+void BuildControllerTest::blocksUploadLanguageOfTheEditorOnShow_data()
+{
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<QString>("storedFor");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("workspaceTab");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("T2 blocks, C") << "T2"
+                                  << "t2"
+                                  << "c" << int(CodeTab) << "c";
+    QTest::newRow("T2 blocks, C++") << "T2"
+                                    << "t2"
+                                    << "cpp" << int(CodeTab) << "cpp";
+    QTest::newRow("T2 blocks, nothing stored") << "T2" << QString() << QString() << int(CodeTab) << "python";
+    QTest::newRow("T2 blocks, BASIC is no T2 language") << "T2"
+                                                        << "t2"
+                                                        << "basic" << int(CodeTab) << "python";
+    // Off the code tab no blocks editor is on show.
+    QTest::newRow("T2 blocks behind the 2D page") << "T2"
+                                                  << "t2"
+                                                  << "c" << int(Simulation2DTab) << "python";
+    // The EV3's blocks have a menu of their own.
+    QTest::newRow("EV3 blocks") << "EV3"
+                                << "ev3"
+                                << "c" << int(CodeTab) << "python";
+}
+
+void BuildControllerTest::blocksUploadLanguageOfTheEditorOnShow()
+{
+    QFETCH(QString, controller);
+    QFETCH(QString, storedFor);
+    QFETCH(QString, stored);
+    QFETCH(int, workspaceTab);
+    QFETCH(QString, language);
+    if (!storedFor.isEmpty())
+        QSettings().setValue(storedFor + QStringLiteral("/visualUploadLanguage"), stored);
+    Fixture f;
+    QTabWidget workspace;
+    QTabWidget editors;
+    for (const char *title : {"code", "2D", "3D"})
+        workspace.addTab(new QWidget, QString::fromLatin1(title));
+    auto *editor = new BlocksEditor;
+    editor->setDocument(BlocksEditor::defaultDocument(controller));
+    QCOMPARE(editor->document().value(QStringLiteral("controller")).toString(), controller);
+    editors.addTab(editor, QStringLiteral("blocks"));
+    workspace.setCurrentIndex(workspaceTab);
+    f.shell.workspaceTabs = &workspace;
+    f.shell.editorTabs = &editors;
+
+    QCOMPARE(programLanguageKey(f.builds.visualUploadLanguage()), language);
+}
+
+void BuildControllerTest::ev3ImageSaved_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("into the build folder, made on the way") << ".build/brick/program.rbf" << true;
+    QTest::newRow("over a folder") << "taken" << false;
+}
+
+void BuildControllerTest::ev3ImageSaved()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    Fixture f;
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("taken")));
+    const QString path = folder.filePath(target);
+
+    QCOMPARE(f.builds.saveEv3Program(QByteArrayLiteral("image"), path), saved);
+    QFile written(path);
+    if (saved) {
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArrayLiteral("image"));
+        QCOMPARE(f.host.output, QStringList{Localization::tr("Программа для EV3 собрана")});
+        QCOMPARE(f.prompts.requests().size(), 0);
+        return;
+    }
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(f.host.output.isEmpty());
+    QCOMPARE(f.status.text(), Localization::tr("Ошибка сохранения программы EV3"));
+    QCOMPARE(f.prompts.requests().size(), 1);
+    QCOMPARE(f.prompts.requests().first().title, QStringLiteral("EV3"));
+    QVERIFY(!f.prompts.requests().first().text.isEmpty());
+}
+
+// The code page drops the upload that waits for a build when the builds
+// stop, between the 2D run's requests dropped and its build let go.
+void BuildControllerTest::stopDropsTheWaitingUploadInOrder()
+{
+    Fixture f;
+    QObject::connect(&f.builds, &BuildController::pendingUploadDropRequested, &f.builds,
+                     [&f] { f.host.calls << QStringLiteral("drop upload"); });
+    f.builds.stop();
+    QCOMPARE(f.host.calls, (QStringList{QStringLiteral("drop requests"), QStringLiteral("drop upload"),
+                                        QStringLiteral("release run build")}));
 }
 
 QTEST_MAIN(BuildControllerTest)

@@ -75,7 +75,10 @@ public:
     BlocksEditor *t2Editor = nullptr;
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nativeEditor; }
     std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override { return nativeLanguage; }
-    void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
+    void buildEv3Python(const QString &, const QString &, bool upload) override
+    {
+        calls << QStringLiteral("ev3Python %1").arg(upload);
+    }
     void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
     void showCodeWorkspace(bool visual) override { calls << QStringLiteral("show %1").arg(visual); }
     // Kept apart from calls, which the route tests compare whole.

@@ -3,6 +3,7 @@
 #include "projects/ProjectFiles.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/Run2D.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
@@ -368,15 +369,9 @@ void BlocksPages::applyWebPagesTheme()
         shell.simulation3DPage->setTheme(light, blue);
 }
 
-bool isWater3DOnShow(const ShellState &shell)
-{
-    return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
-           && shell.centralStack->currentIndex() != 0;
-}
-
 bool BlocksPages::isSimulation3DActive() const
 {
-    return isWater3DOnShow(shell);
+    return isWaterSceneShown(shell);
 }
 
 Simulation3DPage *BlocksPages::simulation3DPage() const
@@ -535,7 +530,7 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 
 bool BlocksPages::isSpikeProgram() const
 {
-    return robotController(fieldRunning.robotProfileForProgram(codeEditorOnShow(shell))) == Controller::Spike;
+    return robotController(fieldRunning.robotProfileForProgram(codeEditorInView(shell))) == Controller::Spike;
 }
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)

@@ -7,6 +7,7 @@
 #include "mainwindow/CodePageView.h"
 #include "core/Prompts.h"
 #include "mainwindow/blocks/BlockBuildRecord.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
@@ -40,7 +41,7 @@ bool BlocksPages::prepareFieldPrograms()
     if (!project.blockFiles.contains(project.activeRobotId))
         return true;
     BlocksEditor *diagram = currentDiagramEditor();
-    if (diagram && diagram->isReady() && !controller3DTabOnShow(shell)
+    if (diagram && diagram->isReady() && !isController3DTabShown(shell)
         && QFileInfo(diagram->property("path").toString()).absoluteFilePath()
                == QFileInfo(project.blockFiles.value(project.activeRobotId)).absoluteFilePath()) {
         QString error;
@@ -193,7 +194,7 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
         markBlockProgramDone(id, document);
         return true;
     }
-    if (pass.editorShows(file, document, id, fieldRunning) && !controller3DTabOnShow(shell))
+    if (pass.editorShows(file, document, id, fieldRunning) && !isController3DTabShown(shell))
         return prepareDiagramProgram(id, pass.currentBlocks, robot, error);
     projectPrograms.keepBlockDocument(id, document);
     projectPrograms.setProgramBuildRequired(id, true);

@@ -50,11 +50,6 @@ bool isVexIq(const QJsonValue &controller)
     return kind && controllerTraits(*kind).platform == RobotPlatform::Vex;
 }
 
-bool isDiagramEditor(const BlocksEditor *editor)
-{
-    return editor && visualKindOf(editor->document()) == VisualKind::Diagram;
-}
-
 bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
 {
     return tabs && tab && tabs->currentWidget() == tab;
@@ -69,24 +64,17 @@ bool isScene3DTab(const QPointer<BlocksEditor> &tab)
 
 BlocksEditor *BlocksPages::blocksEditorInView() const
 {
-    if (!shell.workspaceTabs || shell.workspaceTabs->currentIndex() != CodeTab)
-        return nullptr;
-    if (shownProgram.isVisualEditorActive())
-        return shell.visualEditor;
-    return shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
+    return studio::blocksEditorInView(shell, shownProgram.isVisualEditorActive());
 }
 
 BlocksEditor *BlocksPages::currentEv3BlocksEditor() const
 {
-    BlocksEditor *editor = blocksEditorInView();
-    return editor && robotController(editor->document()) == Controller::Ev3 ? editor : nullptr;
+    return ev3BlocksEditorInView(shell, shownProgram.isVisualEditorActive());
 }
 
 BlocksEditor *BlocksPages::currentQlNativeBlocksEditor() const
 {
-    BlocksEditor *editor = blocksEditorInView();
-    return editor && isQlNativeController(editor->document().value(QLatin1String("controller")).toString()) ? editor
-                                                                                                            : nullptr;
+    return qlNativeBlocksEditorInView(shell, shownProgram.isVisualEditorActive());
 }
 
 BlocksEditor *BlocksPages::currentQueltaNativeBlocksEditor() const
@@ -105,10 +93,7 @@ std::optional<ProgramLanguage> BlocksPages::queltaNativeCodeLanguage() const
 
 BlocksEditor *BlocksPages::currentDiagramEditor() const
 {
-    if (!shell.centralStack || shell.centralStack->currentIndex() != 1 || !shell.editorTabs)
-        return nullptr;
-    BlocksEditor *editor = blocksEditorInView();
-    return isDiagramEditor(editor) ? editor : nullptr;
+    return diagramEditorInView(shell, shownProgram.isVisualEditorActive());
 }
 
 void BlocksPages::openBlocks(const QString &path, const QString &controller)

@@ -24,21 +24,15 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
     , saving(peers.saving)
     , shownProgram(peers.shown)
     , windowShell(peers.window)
-    , codeBuilds(peers.code)
     , projectRecords(peers.project)
 {}
 
 BuildController::~BuildController() = default;
 
-void BuildController::connectPeers(BlocksEditing &blocks)
-{
-    blocksEditing = &blocks;
-}
-
 void BuildController::stop()
 {
     run.dropBuildRequests();
-    codeBuilds.dropPendingUpload();
+    emit pendingUploadDropRequested();
     if (shell.buildManager && shell.buildManager->isBusy())
         shell.buildManager->cancel();
     run.releaseRunBuild();

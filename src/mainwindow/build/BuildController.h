@@ -9,14 +9,13 @@
 // and reaches the rest of the window only through its peers' interfaces
 // (BuildPeers), the shell's services and widgets it reads and the project
 // model. It owns its conversations with the project, the 2D run and the
-// Arduino page: it calls them, and they ask it through their signals. It
-// tells the code page of Compile and Upload through codeActionsChanged.
+// Arduino page: it calls them, and they ask it through their signals. The
+// web pages own theirs with it: they call ProgramBuilding, and it reads the
+// editors on show from the shell's widgets (WorkspacePages.h). It tells the
+// code page of Compile and Upload through codeActionsChanged.
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoSketchSending.h"
-#include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
-#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
@@ -25,6 +24,7 @@
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/devices/DeviceLinks.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,12 +66,12 @@ struct BuildPeers
 {
     WindowShell &window;
     OutputPane &output;
-    CodeBuilds &code;
     ProjectBuildRecords &project;
     ProjectSaving &saving;
     ShownProgram &shown;
     FieldRunning &field;
-    DeviceLinking &links;
+    // The links' state, read: the EV3 link, whether a Quelta upload waits.
+    const DeviceLinksState &links;
     // Null in a window without the Arduino page.
     ArduinoSketchSending *arduino = nullptr;
 };
@@ -85,13 +86,9 @@ public:
                     const BuildPeers &peers, QObject *parent = nullptr);
     ~BuildController() override;
 
-    // The web pages, made after this controller; given once they exist and
-    // before any command runs.
-    void connectPeers(BlocksEditing &blocks);
-
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override;
-    void buildEv3Python(const QString &sourcePath, bool upload) override;
+    void buildEv3Python(const QString &path, const QString &text, bool upload) override;
     void buildEv3Visual(BlocksEditor *editor) override;
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override;
     // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
@@ -135,6 +132,9 @@ public:
     void assignProgramToRobot(bool to3D) override;
     void sendProgramTo2D(const QString &path, const QString &controller);
 
+    // A built EV3 image written (BuildEv3.cpp); false, with a warning, when it was not.
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
+
     // WindowController: a stop drops what waits for a build and cancels the
     // build manager's build; busy while a VEX script or a build runs.
     void stop() override;
@@ -149,6 +149,20 @@ signals:
     // A build started, ended or changed what Compile and Upload offer: the
     // code page sets its actions again.
     void codeActionsChanged();
+    // The EV3 link opened (a connection attempt made when it is closed),
+    // then the continuation run.
+    void ev3LinkRequested(const std::function<void()> &continuation);
+    // An upload done: the link controls follow.
+    void connectionControlsChanged();
+    // A built Quelta image held for the connection dialog, which opens to upload it.
+    void queltaUploadRequested(const QueltaSendRequest &request);
+    // What the code page keeps for a native EV3 build: the build manager set
+    // up for the robot, the upload that waits for the build (dropped on a
+    // stop), the launcher project the brick starts it through.
+    void buildManagerPreparationRequested(int robotId);
+    void pendingUploadRequested(const QString &name, bool upload);
+    void pendingUploadDropRequested();
+    void launcherProjectRequested(const QString &name);
 
 private:
     // What an NXC build captured when it started.
@@ -167,16 +181,14 @@ private:
     QWidget *dialogParent;
     const ShellState &shell;
     const ProjectModel &project;
-    DeviceLinking &links;
+    const DeviceLinksState &links;
     FieldRunning &run;
     ArduinoSketchSending *arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ShownProgram &shownProgram;
     WindowShell &windowShell;
-    CodeBuilds &codeBuilds;
     ProjectBuildRecords &projectRecords;
-    BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
 
     // Steps of handing a program to a robot.
@@ -204,6 +216,7 @@ private:
     void exportVexIqProject(const QString &text, const QFileInfo &programInfo);
     void startVexBuild(const QString &text, const QFileInfo &programInfo, const QString &controller, bool python,
                        bool fromEditor, bool upload);
+    QJsonObject robotDeviceConfiguration(int robotId) const;
 };
 
 } // namespace studio

@@ -1,8 +1,8 @@
 // EV3 builds and uploads: the fast bytecode build of C++ text programs, the
 // Python text route and bytecode uploads.
 #include "mainwindow/build/BuildController.h"
-#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "builds/BuildManager.h"
 #include "connections/EV3Connection.h"
@@ -17,6 +17,9 @@
 #include "ev3vm/EV3VmCompiler.h"
 #include "mainwindow/Ev3Link.h"
 #include "sources/Ev3PortBlock.h"
+#include "devices/SensorModes.h"
+#include "projects/ProjectFiles.h"
+#include "world/World.h"
 
 #include <QAction>
 #include <QDir>
@@ -51,7 +54,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     if (bytes.size() > kMaxBytecodeSource)
         return false;
     const QString text = QString::fromUtf8(bytes);
-    const QJsonObject configuration = mergeSourcePortNames(text, codeBuilds.robotDeviceConfiguration(robotId));
+    const QJsonObject configuration = mergeSourcePortNames(text, robotDeviceConfiguration(robotId));
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
@@ -65,19 +68,15 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     }
     // Without a project the image goes beside the source, as on the Python route.
     const QString base = project.projectFolder().isEmpty() ? info.absolutePath() : project.projectFolder();
-    codeBuilds.saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
+    saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
     return true;
 }
 
-void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
+void BuildController::buildEv3Python(const QString &path, const QString &text, bool upload)
 {
-    if (sourcePath.isEmpty())
+    if (path.isEmpty())
         return;
-    QString path = sourcePath;
-    QString text;
-    if (!codeBuilds.prepareUploadFile(&path, &text))
-        return;
-    CodeEditor *editor = codeBuilds.currentCodeEditor();
+    CodeEditor *editor = codeEditorInView(shell);
     if (editor
         && QFileInfo(editor->property("path").toString()).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
         editor = nullptr;
@@ -87,9 +86,9 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
     int robot = run.robotForProgram(path);
     if (robot < 0)
         robot = project.activeRobotId();
-    QJsonObject configuration = codeBuilds.robotDeviceConfiguration(robot);
+    QJsonObject configuration = robotDeviceConfiguration(robot);
     if (configuration.isEmpty())
-        configuration = run.robotProfileForProgram(codeBuilds.currentCodeEditor());
+        configuration = run.robotProfileForProgram(codeEditorInView(shell));
     configuration = applyDeviceConfiguration(configuration, readSourceDeviceConfiguration(text, true));
 
     const QString base = project.projectFolder().isEmpty() ? QFileInfo(path).absolutePath() : project.projectFolder();
@@ -104,7 +103,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                                 .arg(result.line)
                                 .arg(result.reason));
-        codeBuilds.setPendingLauncherProject(brickName); // the brick starts the native program through it
+        emit launcherProjectRequested(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;
@@ -120,8 +119,8 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
-    if (!codeBuilds.saveEv3Program(
-            result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
+    if (!saveEv3Program(result.image,
+                        QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
         return;
     windowShell.setStatusText(Localization::tr("Программа для EV3 собрана"));
     if (upload)
@@ -134,9 +133,9 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
 {
     BuildManager *buildManager = shell.buildManager;
     buildManager->setExtraSources({});
-    codeBuilds.prepareBuildManager(robot);
+    emit buildManagerPreparationRequested(robot);
     buildManager->setDeviceConfiguration(configuration);
-    codeBuilds.setPendingUpload(uploadName, upload);
+    emit pendingUploadRequested(uploadName, upload);
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
@@ -149,19 +148,41 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
     emit codeActionsChanged();
 }
 
+bool BuildController::saveEv3Program(const QByteArray &bytes, const QString &path)
+{
+    QString error;
+    if (writeFileInProject(project.projectFolder(), path, bytes, &error)) {
+        output.appendOutput(Localization::tr("Программа для EV3 собрана"));
+        return true;
+    }
+    windowShell.setStatusText(Localization::tr("Ошибка сохранения программы EV3"));
+    prompts.warning(dialogParent, QStringLiteral("EV3"), error);
+    return false;
+}
+
+// The robot's devices with the initial sensor modes of its block document.
+QJsonObject BuildController::robotDeviceConfiguration(int robotId) const
+{
+    const QJsonObject robot = shell.world->robot(robotId);
+    if (robot.isEmpty())
+        return robot;
+    return applyInitialSensorModes(
+        robot, projectRecords.blockDocument(robotId).value(QStringLiteral("initialSensorModes")).toObject());
+}
+
 void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
 {
-    links.continueWithEv3([this, bytecode, name] {
-        if (links.ev3LinkObject()->uploadRbf(bytecode, name)) {
+    emit ev3LinkRequested([this, bytecode, name] {
+        if (links.ev3Link->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
             output.appendOutput(done);
             windowShell.setStatusText(done);
             windowShell.showProgramUploadedToast();
-            links.updateConnectionControls();
+            emit connectionControlsChanged();
             return;
         }
         windowShell.setStatusText(Localization::tr("Ошибка загрузки на EV3"));
-        prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3LinkObject()->lastError());
+        prompts.warning(dialogParent, QStringLiteral("EV3"), links.ev3Link->lastError());
     });
 }
 

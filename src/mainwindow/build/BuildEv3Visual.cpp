@@ -3,6 +3,7 @@
 // (saved and uploaded) or into C++ for the native build.
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "mainwindow/build/BlocksReadiness.h"
 #include "core/InstallerComponent.h"
@@ -23,7 +24,7 @@ namespace studio {
 
 void BuildController::buildEv3Visual(BlocksEditor *editor)
 {
-    if (!editor || editor != blocksEditing->currentEv3BlocksEditor() || windowShell.isBusy())
+    if (!editor || editor != ev3BlocksEditorInView(shell, shownProgram.isVisualEditorActive()) || windowShell.isBusy())
         return;
     const unsigned component = componentForController(QStringLiteral("EV3"));
     if (!isComponentInstalled(component, installationDirectory())) {
@@ -73,7 +74,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
 
     if (!build.image.isEmpty()) {
-        if (codeBuilds.saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
+        if (saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
             uploadEv3Vm(build.image, name);
         return;
     }

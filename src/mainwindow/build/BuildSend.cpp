@@ -35,7 +35,7 @@ namespace studio {
 
 void BuildController::show2DSimulation()
 {
-    if (blocksEditing->isSimulation3DActive())
+    if (isWaterSceneShown(shell))
         return;
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
@@ -56,7 +56,7 @@ void BuildController::show2DSimulation()
 
 void BuildController::show3DModel()
 {
-    if (!isComponentInstalled(simulatorComponentFlag(blocksEditing->isSimulation3DActive()), installationDirectory()))
+    if (!isComponentInstalled(simulatorComponentFlag(isWaterSceneShown(shell)), installationDirectory()))
         return;
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
@@ -70,14 +70,14 @@ void BuildController::show3DModel()
     if (shell.centralStack->currentIndex() == HomePage)
         windowShell.setWorkspaceTabText(Simulation3DTab, QStringLiteral("3D"));
     windowShell.showWorkspaceTab(Simulation3DTab);
-    if (!codeBuilds.isController3DTabActive())
+    if (!isController3DTabShown(shell))
         windowShell.showCentralPage(WorkspacePage);
     shownProgram.updateWorkspaceModeControls();
 }
 
 void BuildController::assignProgramToRobot(bool to3D)
 {
-    const bool water = blocksEditing->isSimulation3DActive();
+    const bool water = isWaterSceneShown(shell);
     if (!to3D && water)
         return;
     if (to3D && !isComponentInstalled(simulatorComponentFlag(water), installationDirectory()))
@@ -196,7 +196,7 @@ std::optional<QString> BuildController::chooseProgramController(const QString &p
 
 void BuildController::sendProgramTo2D(const QString &path, const QString &controller)
 {
-    if (blocksEditing->isSimulation3DActive())
+    if (isWaterSceneShown(shell))
         return;
     const QString title = Localization::tr("Передать в 2D");
     const int running = run.robotForProgram(path);

@@ -1,7 +1,7 @@
 // The native Quelta controllers' C and C++ build (T2, W2, T3).
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/DeviceLinking.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProjectFiles.h"
 
 #include "builds/BuildReport.h"
@@ -31,7 +31,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     if (upload && links.queltaUploadWaits())
         return;
 
-    CodeEditor *code = editor ? nullptr : codeBuilds.currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : codeEditorInView(shell);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : run.robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     const std::optional<ProgramLanguage> kind = t2cProgramLanguage(upload, editor);
@@ -175,7 +175,7 @@ void BuildController::queueT2cUpload(const QString &path, const QString &control
     request.controller = controller;
     request.fileName = target;
     request.image = image;
-    links.requestQueltaUpload(request);
+    emit queltaUploadRequested(request);
 }
 
 } // namespace studio

@@ -1,6 +1,7 @@
 // The menus of the languages in which block programs for the EV3 and the
 // Quelta T2/W2/T3 are uploaded.
 #include "mainwindow/build/BuildController.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "projects/ProgramKinds.h"
 #include "translators/EV3VisualCode.h"
@@ -65,7 +66,7 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
 
 ProgramLanguage BuildController::visualUploadLanguage() const
 {
-    BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor();
+    BlocksEditor *editor = qlNativeBlocksEditorInView(shell, shownProgram.isVisualEditorActive());
     if (!editor)
         return ProgramLanguage::Python;
     const QString controller = editorControllerKey(editor);
@@ -90,7 +91,7 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
          {QStringLiteral("C++"), ProgramLanguage::Cpp}},
         [this] { return visualUploadLanguage(); },
         [this](ProgramLanguage language) {
-            if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
+            if (BlocksEditor *editor = qlNativeBlocksEditorInView(shell, shownProgram.isVisualEditorActive()))
                 QSettings().setValue(uploadLanguageKey(editorControllerKey(editor)), programLanguageKey(language));
             emit codeActionsChanged();
         });
@@ -112,9 +113,9 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
 void BuildController::showVisualUploadLanguageMenu()
 {
     QMenu *menu = nullptr;
-    if (blocksEditing->currentEv3BlocksEditor())
+    if (ev3BlocksEditorInView(shell, shownProgram.isVisualEditorActive()))
         menu = updateEv3VisualUploadLanguages();
-    else if (blocksEditing->currentQlNativeBlocksEditor())
+    else if (qlNativeBlocksEditorInView(shell, shownProgram.isVisualEditorActive()))
         menu = updateT2VisualUploadLanguages();
     if (menu)
         menu->popup(QCursor::pos());

@@ -2,6 +2,7 @@
 // the VEXcode IQ export of first-generation programs and the slot menu.
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProjectFiles.h"
 #include "mainwindow/build/VexBlocksWait.h"
 
@@ -175,7 +176,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         return;
     if (!editor && requestVisualVexBuild(upload))
         return;
-    CodeEditor *code = editor ? nullptr : codeBuilds.currentCodeEditor();
+    CodeEditor *code = editor ? nullptr : codeEditorInView(shell);
     const QJsonObject profile = run.robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : profile.value(QStringLiteral("controller")).toString();
@@ -207,7 +208,7 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 // asks back with its code; true when it was asked.
 bool BuildController::requestVisualVexBuild(bool upload)
 {
-    BlocksEditor *page = blocksEditing->currentDiagramEditor();
+    BlocksEditor *page = diagramEditorInView(shell, shownProgram.isVisualEditorActive());
     if (!page && shownProgram.isVisualEditorActive())
         page = shell.visualEditor;
     if (!page)
@@ -317,7 +318,7 @@ void BuildController::probeVexBrain()
     if (windowShell.isBusy())
         return;
     const QString controller =
-        run.robotProfileForProgram(codeBuilds.currentCodeEditor()).value(QStringLiteral("controller")).toString();
+        run.robotProfileForProgram(codeEditorInView(shell)).value(QStringLiteral("controller")).toString();
     if (controllerOf(controller) == Controller::Iq1) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),

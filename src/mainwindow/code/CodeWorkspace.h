@@ -190,20 +190,19 @@ public:
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
-    bool prepareUploadFile(QString *path, QString *source) override;
+    bool prepareUploadFile(QString *path, QString *source);
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
     void resolveBuildDiagnostic(const QString &output) override;
     void onBuildFinished(bool ok, const QString &resultFile, int target);
-    bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
     void runOnDevice();
     void stopOnDevice();
     QStringList robotBuildSources(int robotId) const override;
-    QJsonObject robotDeviceConfiguration(int robotId) const override;
+    QJsonObject robotDeviceConfiguration(int robotId) const;
     void prepareBuildManager(int robotId) override;
     // The upload and the launcher project waiting for a build.
-    void setPendingUpload(const QString &name, bool upload) override;
-    void setPendingLauncherProject(const QString &name) override;
-    void dropPendingUpload() override;
+    void setPendingUpload(const QString &name, bool upload);
+    void setPendingLauncherProject(const QString &name);
+    void dropPendingUpload();
     void syncMinimapButton() override;
     void showProgramBinding(const QString &text, bool memoryVisible) override;
     QDockWidget *commandsDock() const override;

@@ -215,8 +215,13 @@ void CodeWorkspace::buildAndUpload(bool upload)
     case DriverStep::InoBuild2D: field().buildFor2D(); break;
     case DriverStep::Mismatch: reportProgramMismatch(); break;
     case DriverStep::Ev3Python:
-        if (!window.isBusy())
-            building().buildEv3Python(sourcePath, upload);
+        if (!window.isBusy()) {
+            // The builds take the file as prepared here; without one they do nothing.
+            QString path = sourcePath;
+            QString text;
+            if (path.isEmpty() || prepareUploadFile(&path, &text))
+                building().buildEv3Python(path, text, upload);
+        }
         break;
     case DriverStep::PythonRoute: pythonRoute(upload, controller, sourcePath); break;
     case DriverStep::Nxc: building().buildNxcFor2D(upload); break;
@@ -361,7 +366,7 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
     const EV3BasicCompiler::Result result = EV3BasicCompiler::compile(file, buildFolder, configuration, bytecode, &log);
     if (!result.bytecode.isEmpty()) {
         const QString image = QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
-        if (saveEv3Program(result.bytecode, image)) {
+        if (building().saveEv3Program(result.bytecode, image)) {
             window.setStatusText(Localization::tr("Программа для EV3 собрана"));
             if (upload)
                 building().uploadEv3Vm(result.bytecode, baseName);
@@ -517,7 +522,7 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     const QString uploadName = std::exchange(codeState.pendingUploadName, QString());
     if (!launcher.isEmpty()) {
         const QString image = QFileInfo(resultFile).absoluteDir().filePath(QStringLiteral("program.rbf"));
-        if (!saveEv3Program(EV3Connection::brickProjectFolder(launcher), image))
+        if (!building().saveEv3Program(EV3Connection::brickProjectFolder(launcher), image))
             return;
     }
     if (!wanted) {
@@ -539,18 +544,6 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         if (sent)
             window.setStatusText(Localization::tr("Программа загружена на EV3"));
     });
-}
-
-bool CodeWorkspace::saveEv3Program(const QByteArray &bytes, const QString &path)
-{
-    QString error;
-    if (writeFileInProject(project.projectFolder, path, bytes, &error)) {
-        appendOutput(Localization::tr("Программа для EV3 собрана"));
-        return true;
-    }
-    window.setStatusText(Localization::tr("Ошибка сохранения программы EV3"));
-    shell.prompts->warning(frame, QStringLiteral("EV3"), error);
-    return false;
 }
 
 // ---- EV3 link ----

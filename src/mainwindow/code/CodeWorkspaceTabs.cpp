@@ -5,6 +5,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
+#include "mainwindow/WorkspacePages.h"
 #include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
@@ -74,7 +75,7 @@ QString resourceDirectory(const QString &name)
 
 CodeEditor *CodeWorkspace::currentCodeEditor() const
 {
-    return codeEditorOnShow(shell);
+    return codeEditorInView(shell);
 }
 
 QString CodeWorkspace::currentProgramPath() const
@@ -97,7 +98,7 @@ bool CodeWorkspace::hasController3DTabs() const
 
 bool CodeWorkspace::isController3DTabActive() const
 {
-    return controller3DTabOnShow(shell);
+    return isController3DTabShown(shell);
 }
 
 QTabWidget *CodeWorkspace::editorTabs() const

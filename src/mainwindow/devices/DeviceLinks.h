@@ -75,6 +75,9 @@ struct DeviceLinksState
     bool queltaDialogOpen = false;
     QString awaitedQueltaOperation;
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // one for the window: a modeless dialog outlives a call
+
+    // Whether a Quelta upload is under way or waits for the connection dialog.
+    bool queltaUploadWaits() const;
 };
 
 class DeviceLinks : public QObject, public WindowController, public DeviceLinking
@@ -138,8 +141,8 @@ public:
     QueltaSendReport queltaSendReport();
     QueltaSendChecks queltaSendChecks();
     bool queltaSendWaits() const override;
-    bool queltaUploadWaits() const override;
-    void requestQueltaUpload(const QueltaSendRequest &request) override;
+    // Holds the request for the connection dialog and opens it to upload.
+    void requestQueltaUpload(const QueltaSendRequest &request);
     void holdQueltaUpload(const QueltaSendRequest &request) override;
     QueltaConnection *queltaConnection() const override { return linkState.queltaConnection; }
     bool ev3Connecting() const override { return linkState.ev3Connecting; }

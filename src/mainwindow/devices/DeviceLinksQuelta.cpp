@@ -15,6 +15,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodePageView.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "core/RobotKinds.h"
@@ -151,10 +152,9 @@ bool DeviceLinks::queltaSendWaits() const
            || linkState.pendingQueltaUpload.isPending();
 }
 
-bool DeviceLinks::queltaUploadWaits() const
+bool DeviceLinksState::queltaUploadWaits() const
 {
-    return (linkState.queltaConnection && linkState.queltaConnection->isBusy())
-           || linkState.pendingQueltaUpload.isPending();
+    return (queltaConnection && queltaConnection->isBusy()) || pendingQueltaUpload.isPending();
 }
 
 void DeviceLinks::requestQueltaUpload(const QueltaSendRequest &request)
@@ -246,7 +246,7 @@ void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
         window.showStatusMessage(text, 10000);
     };
     const QString controller =
-        field.robotProfileForProgram(codeEditorOnShow(shell)).value(QLatin1String("controller")).toString();
+        field.robotProfileForProgram(codeEditorInView(shell)).value(QLatin1String("controller")).toString();
     if (controllerOf(controller) != Controller::T2 || blocks->currentDiagramEditor()
         || blocks->currentQlNativeBlocksEditor()) {
         report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
@@ -288,7 +288,7 @@ void DeviceLinks::runQueltaPythonProgram()
         window.showStatusMessage(busyText(), 4000);
         return;
     }
-    if (blocks->currentDiagramEditor() && controller3DTabOnShow(shell))
+    if (blocks->currentDiagramEditor() && isController3DTabShown(shell))
         return;
     if (!field.requireDiagramRobot())
         return;
@@ -311,7 +311,7 @@ void DeviceLinks::runQueltaPythonProgram()
             path = project ? project->entryProgramPath() : QString();
     }
     const QString controller =
-        field.robotProfileForProgram(codeEditorOnShow(shell)).value(QLatin1String("controller")).toString();
+        field.robotProfileForProgram(codeEditorInView(shell)).value(QLatin1String("controller")).toString();
     const std::optional<QueltaSendRequest> request = prepareQueltaPythonRun(queltaSendChecks(), path, controller);
     if (!request)
         return;

@@ -11,6 +11,7 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/CodePageView.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/WorkspacePages.h"
 #include "core/RobotKinds.h"
 
 #include <QFile>
@@ -48,7 +49,7 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 
 bool DeviceLinks::isSpikeProject() const
 {
-    return robotController(field.robotProfileForProgram(codeEditorOnShow(shell))) == Controller::Spike;
+    return robotController(field.robotProfileForProgram(codeEditorInView(shell))) == Controller::Spike;
 }
 
 bool DeviceLinks::showSpikeConnectionDialog()
@@ -63,7 +64,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
         return;
     if (!connection->isConnected() && !showSpikeConnectionDialog())
         return;
-    QJsonObject profile = field.robotProfileForProgram(codeEditorOnShow(shell));
+    QJsonObject profile = field.robotProfileForProgram(codeEditorInView(shell));
     if (!profile.contains(QLatin1String("id"))) {
         const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
         if (robotController(robot) == Controller::Spike)

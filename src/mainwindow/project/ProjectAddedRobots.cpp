@@ -2,6 +2,7 @@
 // programs copied below the working folder and bound to them.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"
@@ -55,7 +56,7 @@ void mergePreparedRobots(ProjectState &project, const ProjectImport::Prepared &p
 
 void ProjectController::addRobotsFromProject(const QString &givenPath)
 {
-    if (isWater3DOnShow(shell))
+    if (isWaterSceneShown(shell))
         return;
     if (fieldRunning().runState().simulationRunning || window.isBusy()) {
         window.showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);

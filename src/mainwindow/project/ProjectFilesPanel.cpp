@@ -11,6 +11,7 @@
 #include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/ProjectTrash.h"
+#include "mainwindow/WorkspacePages.h"
 #include "projects/BundlePaths.h"
 #include "projects/ProgramKinds.h"
 
@@ -207,11 +208,11 @@ void ProjectController::addProjectFileItems(QTreeWidget *tree)
     for (const QString &file : project.projectFiles)
         addItem(root, QFileInfo(file).fileName(), QStringLiteral("source"), file);
     addResourceItems(root, project);
-    if (!isWater3DOnShow(shell))
+    if (!isWaterSceneShown(shell))
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
-        const unsigned component = isWater3DOnShow(shell) ? 2048u : 8u;
+        const unsigned component = isWaterSceneShown(shell) ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
         view->setDisabled(!installed);
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
@@ -360,7 +361,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
 {
     window.hideProjectFiles();
     if (kind == QLatin1String("view2d")) {
-        if (!isWater3DOnShow(shell))
+        if (!isWaterSceneShown(shell))
             window.showWorkspaceTab(simulation2DTab);
         return;
     }

@@ -6,6 +6,7 @@
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"
 #include "mainwindow/WorkspaceModes.h"
+#include "mainwindow/WorkspacePages.h"
 
 #include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"
@@ -258,7 +259,7 @@ void ProjectController::updateWorkspaceModeControls()
     else if (in.visualRobotProgram)
         in.name2D = shell.world->robot(project.activeRobotId).value(QLatin1String("name")).toString();
     // No 3D page in this build: no robot of it runs the program.
-    in.water = isWater3DOnShow(shell);
+    in.water = isWaterSceneShown(shell);
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
     in.supported3D =

@@ -609,7 +609,7 @@ void RobotSettingsPanel::apply()
     const QString controller = robotController->currentData().toString();
     QString chassis = robotChassis->currentData().toString();
 
-    if (isVexRobot(robot) && QJsonValue(controller) != robot.value(u"controller"_s)) {
+    if (isVexRobot(robot) && !sameController(QJsonValue(controller), robot.value(u"controller"_s))) {
         robot.insert(u"controller"_s, controller);
         handOver(robot, false);
         return;
@@ -618,7 +618,7 @@ void RobotSettingsPanel::apply()
     if (quelta && chassis.startsWith(u"t2-"_s) && robot.value(u"motorType"_s).toString(u"standard"_s) != motorProfile)
         chassis = motorProfile == u"sport" ? u"t2-sport"_s : u"t2-standard"_s;
 
-    if (controller != robot.value(u"controller"_s).toString(u"EV3"_s)
+    if (!sameController(controller, robot.value(u"controller"_s).toString(u"EV3"_s))
         || (quelta && chassis != robot.value(u"chassis"_s).toString(u"t2-standard"_s))) {
         handOver(robotOnNewPlatform(robot, controller, chassis, quelta, robotId), false);
         return;

@@ -101,7 +101,7 @@ DeviceConfiguration deviceConfiguration(const QJsonObject &robot, bool keepNames
 QJsonObject applyDeviceConfiguration(const QJsonObject &robot, const DeviceConfiguration &configuration)
 {
     if (configuration.isEmpty()
-        || configuration.value(QLatin1String("controller")) != robot.value(QLatin1String("controller")))
+        || !sameController(configuration.value(QLatin1String("controller")), robot.value(QLatin1String("controller"))))
         return robot;
     DeviceConfiguration normal = deviceConfiguration(configuration, false);
     normal.remove(QLatin1String("controller"));

@@ -176,4 +176,20 @@ RobotPlatform robotPlatform(const QJsonObject &robot)
     return Other;
 }
 
+bool sameController(const QString &a, const QString &b)
+{
+    const std::optional<Controller> left = controllerOf(a);
+    const std::optional<Controller> right = controllerOf(b);
+    if (left && right)
+        return *left == *right;
+    return a == b;
+}
+
+bool sameController(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.isString() && b.isString())
+        return sameController(a.toString(), b.toString());
+    return a == b;
+}
+
 } // namespace studio

@@ -8,6 +8,7 @@
 #include "core/ProgramLanguage.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <QStringView>
@@ -87,5 +88,11 @@ std::optional<RobotPlatform> recordPlatform(const QJsonObject &record);
 // Quelta (platform "quelta"), VEX (platform "vex" with a VEX controller),
 // then SPIKE, NXT and EV3 by controller; any other robot is Other.
 RobotPlatform robotPlatform(const QJsonObject &robot);
+
+// Whether two records' "controller" members name the same controller: two
+// known keys compare as their controllers; any other value (missing, empty,
+// no text, a key the table lacks such as a board's "NANO") compares as stored.
+bool sameController(const QJsonValue &a, const QJsonValue &b);
+bool sameController(const QString &a, const QString &b);
 
 } // namespace studio

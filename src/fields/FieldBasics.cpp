@@ -2,6 +2,7 @@
 
 #include "core/FileRead.h"
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -95,7 +96,8 @@ bool hasLegacyController(const QJsonObject &document)
     const QJsonArray robots = document.value(QStringLiteral("robots")).toArray();
     for (const QJsonValue &value : robots) {
         const QJsonObject robot = value.toObject();
-        if (robot.value(QStringLiteral("controller")) == legacy || robot.value(QStringLiteral("model")) == legacy)
+        if (sameController(robot.value(QStringLiteral("controller")), legacy)
+            || robot.value(QStringLiteral("model")) == legacy)
             return true;
     }
     return false;

@@ -248,8 +248,8 @@ bool checkVisualProgram(const Services &services, ImportFiles &files, const QJso
         return false;
     if (visualKindOf(normalized) != kind)
         return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
-    if (robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
-        != normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")))
+    if (!sameController(robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")),
+                        normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))))
         return refuse(error, tr("Программа робота предназначена для другого контроллера."));
     return true;
 }

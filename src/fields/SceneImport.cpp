@@ -3,6 +3,7 @@
 #include "core/FileRead.h"
 #include "core/Localization.h"
 #include "core/ProgramKind.h"
+#include "core/RobotKinds.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/TrikWorld.h"
@@ -91,7 +92,8 @@ QJsonObject importProgramTable(const QJsonObject &top, QJsonObject result, QStri
             if (project.value(QStringLiteral("format")).toString() != QLatin1String("quelta-blocks")
                 || !(version.isDouble() && version.toDouble() == 1)
                 || !project.value(QStringLiteral("workspace")).isObject()
-                || project.value(QStringLiteral("controller")) != robot.value(QStringLiteral("controller"))
+                || !sameController(project.value(QStringLiteral("controller")),
+                                   robot.value(QStringLiteral("controller")))
                 || QJsonDocument(project).toJson(QJsonDocument::Compact).size() > 2000000)
                 return fail(badBlocks, error);
             program.insert(QStringLiteral("blockProject"), project);

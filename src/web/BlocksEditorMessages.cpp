@@ -217,7 +217,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
     if (!sameRevision(message))
         return;
     QJsonObject project = message.value(QLatin1String("project")).toObject();
-    if (project.value(QLatin1String("controller")) != m_document.value(QLatin1String("controller"))
+    if (!sameController(project.value(QLatin1String("controller")), m_document.value(QLatin1String("controller")))
         || project.value(QLatin1String("spikeProfile")) != m_document.value(QLatin1String("spikeProfile"))
         || visualKindOf(project) != visualKindOf(m_document))
         return;

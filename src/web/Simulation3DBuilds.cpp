@@ -137,7 +137,7 @@ void Simulation3DPage::buildVexForScene(const QJsonValue &id, const QJsonObject 
     if (!visual) {
         QJsonObject robot =
             robotConfiguration(robotIdForProgram(absolute, request.value(QLatin1String("robotId")).toString()));
-        if (robot.value(QLatin1String("controller")).toString() != controller)
+        if (!sameController(robot.value(QLatin1String("controller")).toString(), controller))
             robot = applyDeviceConfiguration(QJsonObject{{"controller", controller}, {"platform", "vex"}},
                                              readSourceDeviceConfiguration(text, false));
         const VexSectionResult section = writeVexDeviceSection(text, robot, false);

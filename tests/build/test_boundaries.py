@@ -446,10 +446,16 @@ PLANTED_KINDS = [
     ('for (const char *language : {"cpp", "python", "basic"}) {}', True),
     ('setEntries(box, {{u"EV3"_s, u"EV3"_s}, {u"NXT"_s, u"NXT"_s}});', True),
     ('bool twice = kind == u"blocks"_s || kind.endsWith(u".qlblocks"_s);', True),
+    # Two records' controllers compared as stored.
+    ('bool w = robot.value(u"controller"_s).toString(QStringLiteral("EV3")) == other;', True),
+    ('bool j = a.value(QLatin1String("controller")) != b.value(QLatin1String("controller"));', True),
+    ('bool o = document["controller"] == robot["controller"];', True),
+    ('bool u = key != config.value(QStringLiteral("controller")).toString();', True),
+    ('bool z = sameController(a.value(u"controller"_s), b.value(u"controller"_s));', False),
+    ('bool g = a.value(u"controllers"_s) == b.value(u"controllers"_s);', False),
     # Parsing, writing and other words: no comparison of a key.
     ('bool k = controllerOf(controller) == Controller::Spike;', False),
     ('const QString c = robot.value(u"controller"_s).toString(QStringLiteral("EV3"));', False),
-    ('bool w = robot.value(u"controller"_s).toString(QStringLiteral("EV3")) == other;', False),
     ('robot.insert(u"platform"_s, QStringLiteral("quelta"));', False),
     ('bool n = name == QLatin1String("EV3 2");', False),
     ('bool f = firmware == QLatin1String("lego");', False),

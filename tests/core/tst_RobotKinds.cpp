@@ -30,6 +30,8 @@ private slots:
     void recordController();
     void platformKeys_data();
     void platformKeys();
+    void sameControllers_data();
+    void sameControllers();
 };
 
 void RobotKindsTest::robotPlatforms_data()
@@ -159,6 +161,51 @@ void RobotKindsTest::platformKeys()
     QCOMPARE(blockDocumentPlatformOf(key), blockDocumentPlatform);
     if (platform)
         QCOMPARE(robotPlatformOf(robotPlatformKey(*platform)), platform);
+}
+
+void RobotKindsTest::sameControllers_data()
+{
+    QTest::addColumn<QJsonObject>("left");
+    QTest::addColumn<QJsonObject>("right");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("known, equal") << obj(R"({"controller":"IQ2"})") << obj(R"({"controller":"IQ2"})") << true;
+    QTest::newRow("known, different") << obj(R"({"controller":"EV3"})") << obj(R"({"controller":"NXT"})") << false;
+    QTest::newRow("board keys, equal") << obj(R"({"controller":"NANO"})") << obj(R"({"controller":"NANO"})") << true;
+    QTest::newRow("board keys, different")
+        << obj(R"({"controller":"NANO"})") << obj(R"({"controller":"MEGA"})") << false;
+    QTest::newRow("known and a board key")
+        << obj(R"({"controller":"UNO"})") << obj(R"({"controller":"MEGA"})") << false;
+    QTest::newRow("known and its lower case")
+        << obj(R"({"controller":"T2"})") << obj(R"({"controller":"t2"})") << false;
+    QTest::newRow("both empty") << obj(R"({"controller":""})") << obj(R"({"controller":""})") << true;
+    QTest::newRow("empty and known") << obj(R"({"controller":""})") << obj(R"({"controller":"EV3"})") << false;
+    QTest::newRow("both missing") << obj("{}") << obj("{}") << true;
+    QTest::newRow("missing and known") << obj("{}") << obj(R"({"controller":"EV3"})") << false;
+    QTest::newRow("missing and empty") << obj("{}") << obj(R"({"controller":""})") << false;
+    QTest::newRow("missing and null") << obj("{}") << obj(R"({"controller":null})") << false;
+    QTest::newRow("numbers, equal") << obj(R"({"controller":2})") << obj(R"({"controller":2})") << true;
+    QTest::newRow("number and its text") << obj(R"({"controller":2})") << obj(R"({"controller":"2"})") << false;
+    QTest::newRow("objects, equal") << obj(R"({"controller":{"key":"EV3"}})") << obj(R"({"controller":{"key":"EV3"}})")
+                                    << true;
+    QTest::newRow("object and the known key")
+        << obj(R"({"controller":{"key":"EV3"}})") << obj(R"({"controller":"EV3"})") << false;
+}
+
+// The records compare as their stored members did; the texts as the texts
+// did.
+void RobotKindsTest::sameControllers()
+{
+    QFETCH(QJsonObject, left);
+    QFETCH(QJsonObject, right);
+    QFETCH(bool, same);
+    const QJsonValue a = left.value(QLatin1String("controller"));
+    const QJsonValue b = right.value(QLatin1String("controller"));
+    QCOMPARE(sameController(a, b), same);
+    QCOMPARE(sameController(b, a), same);
+    if (a.isString() && b.isString()) {
+        QCOMPARE(sameController(a.toString(), b.toString()), same);
+        QCOMPARE(sameController(b.toString(), a.toString()), same);
+    }
 }
 
 QTEST_GUILESS_MAIN(RobotKindsTest)

@@ -493,7 +493,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
     if (!editor->flush(&flushError, 2500) || !alive)
         return fail(alive ? flushError : Localization::tr("Не удалось подготовить блок-схему к сборке."));
     const QJsonObject document = editor->document();
-    if (document.value(QLatin1String("controller")) != robot.value(QLatin1String("controller")))
+    if (!sameController(document.value(QLatin1String("controller")), robot.value(QLatin1String("controller"))))
         return fail(Localization::tr("Программа предназначена для другого контроллера."));
     if (robotController(document) == Controller::Spike
         && document.value(QLatin1String("spikeProfile")).toString() != spikeProfile(robot))

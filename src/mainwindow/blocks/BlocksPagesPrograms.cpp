@@ -161,7 +161,7 @@ bool BlocksPages::takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *e
         *error = readError;
         return false;
     }
-    if (visualKindOf(document) != kind || controllerKeyOf(document) != controllerKeyOf(robot)) {
+    if (visualKindOf(document) != kind || !sameController(controllerKeyOf(document), controllerKeyOf(robot))) {
         *error =
             Localization::tr("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
         return false;
@@ -261,7 +261,7 @@ QString BlocksPages::compileAddedRobotProgram(BlocksEditor *compiler, int id, Pr
     QString failure;
     if (!BlocksEditor::normalizeDocument(document, &failure)) {
         // failure holds the normaliser's message
-    } else if (visualKindOf(document) != kind || controllerKeyOf(document) != controllerKeyOf(robot)) {
+    } else if (visualKindOf(document) != kind || !sameController(controllerKeyOf(document), controllerKeyOf(robot))) {
         failure = Localization::tr("Программа предназначена для другого контроллера.");
     } else {
         compiler->setRobotConfiguration(robot);

@@ -116,7 +116,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
     if (document.isEmpty() || visualKindOf(document) != kind || !document.contains(QLatin1String("controller"))
-        || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
+        || !sameController(document.value(QLatin1String("controller")), QJsonValue(controller))) {
         shell.prompts->warning(frame, title,
                                error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.")
                                                : error);

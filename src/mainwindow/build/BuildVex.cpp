@@ -364,9 +364,10 @@ void setVexBlocksWaitScaleForTests(double scale)
 void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)
 {
     QString error;
-    const bool accepted = isVexRobot(robot)
-                          && document.value(QLatin1String("controller")) == robot.value(QLatin1String("controller"))
-                          && visualKindOf(document) == VisualKind::Blocks;
+    const bool accepted =
+        isVexRobot(robot)
+        && sameController(document.value(QLatin1String("controller")), robot.value(QLatin1String("controller")))
+        && visualKindOf(document) == VisualKind::Blocks;
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
         error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.")

@@ -15,6 +15,7 @@
 #include "core/Localization.h"
 #include "core/InstallerComponent.h"
 #include "core/PlatformCatalog.h"
+#include "core/RobotKinds.h"
 #include "core/Prompts.h"
 #include "arduino/reference/ArduinoReference.h"
 #include "connections/PythonRunner.h"
@@ -654,8 +655,8 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
             configuration = robot;
         auto *blocks = qobject_cast<BlocksEditor *>(tab);
         if (blocks
-            && blocks->document().value(QLatin1String("controller"))
-                   == configuration.value(QLatin1String("controller")))
+            && sameController(blocks->document().value(QLatin1String("controller")),
+                              configuration.value(QLatin1String("controller"))))
             blocks->setRobotConfiguration(configuration);
     }
     projectPrograms().refreshFiles();

@@ -195,7 +195,7 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
         // The editor, its program or its controller may have changed while
         // the page was flushed.
         if (field.currentQueltaBlocksEditor() != editor || shown.editorProgramPath() != path
-            || editor->document().value(QLatin1String("controller")).toString() != controller)
+            || !sameController(editor->document().value(QLatin1String("controller")).toString(), controller))
             return;
         const QStringList errors = editor->errors();
         if (!errors.isEmpty()) {

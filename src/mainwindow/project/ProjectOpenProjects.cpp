@@ -7,6 +7,7 @@
 #include "canvas/Canvas.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
+#include "core/RobotKinds.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
 #include "fields/ProjectImport.h"
@@ -253,10 +254,11 @@ bool ProjectController::joinCachedToSharedField(CachedProject &e, FolderWorkspac
     const QJsonObject own = sceneRobot(e.scene, r);
     const QJsonObject shared = sceneRobot(s.scene, r);
     int n = r;
-    const bool add = !own.isEmpty()
-                     && (shared.isEmpty()
-                         || own.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
-                                != shared.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
+    const bool add =
+        !own.isEmpty()
+        && (shared.isEmpty()
+            || !sameController(own.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")),
+                               shared.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     if (add) {
         n = -1;
         if (!e.currentProgram.isEmpty()) {

@@ -10,6 +10,7 @@
 
 #include "canvas/Canvas.h"
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
 #include "projects/BundlePaths.h"
@@ -209,7 +210,7 @@ bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document,
         QString error;
         const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
         if (program.isEmpty() || visualKindOf(program) != kind
-            || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
+            || !sameController(program.value(QStringLiteral("controller")).toString(), controllers.value(robot))) {
             shell.prompts->warning(
                 frame, title,
                 error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);

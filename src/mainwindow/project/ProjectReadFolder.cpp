@@ -9,6 +9,7 @@
 
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
+#include "core/RobotKinds.h"
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "world/World.h"
@@ -191,8 +192,8 @@ bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const 
         const bool fits =
             !diagram.isEmpty() && visualKindOf(diagram) == VisualKind::Diagram
             && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
-            && diagram.value(QStringLiteral("controller")).toString()
-                   == description.value(QStringLiteral("controller")).toString();
+            && sameController(diagram.value(QStringLiteral("controller")).toString(),
+                              description.value(QStringLiteral("controller")).toString());
         if (!fits) {
             shell.prompts->warning(frame, title,
                                    reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);

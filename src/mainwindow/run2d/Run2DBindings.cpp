@@ -118,7 +118,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
                                      ? shell.visualEditor->document()
                                      : project.blockDocuments.value(robotId);
     return visualKindOf(document) == kind
-           && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
+           && sameController(document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")), controller);
 }
 
 std::optional<RobotPlatform> Run2DController::currentPlatform() const

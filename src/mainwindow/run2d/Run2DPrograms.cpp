@@ -78,7 +78,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     DeviceConfiguration devices;
     QJsonObject document;
     QString error = checkRobotProgram(robot, absolute, &devices, &document);
-    if (error.isEmpty() && !devices.isEmpty() && devices.value(QLatin1String("controller")) != QJsonValue(controller))
+    if (error.isEmpty() && !devices.isEmpty()
+        && !sameController(devices.value(QLatin1String("controller")), QJsonValue(controller)))
         error = Localization::tr("Настройки устройств программы предназначены для другого контроллера.");
     const QString title = Localization::tr("Программа робота");
     if (!error.isEmpty()) {
@@ -138,7 +139,7 @@ QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QStri
     } else if (visual && defaultLanguage != ProgramLanguage::Ino) {
         *document = readProgramInfo(absolute, &error);
         *devices = document->value(QLatin1String("deviceConfiguration")).toObject();
-        if (error.isEmpty() && document->value(QLatin1String("controller")).toString() != controller)
+        if (error.isEmpty() && !sameController(document->value(QLatin1String("controller")).toString(), controller))
             error = Localization::tr("Программа предназначена для другого контроллера.");
         else if (error.isEmpty() && controllerOf(controller) == Controller::Spike && visualKind == VisualKind::Diagram
                  && document->value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))

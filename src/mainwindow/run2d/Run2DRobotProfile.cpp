@@ -60,7 +60,7 @@ QJsonObject Run2DController::diagramRobotProfile(BlocksEditor *diagram) const
         const int robotId = diagram == shell.visualEditor ? project.activeRobotId.value()
                                                           : robotForProgram(diagram->property("path").toString());
         const QJsonObject robot = shell.world->robot(robotId);
-        if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
+        if (!robot.isEmpty() && sameController(robot.value(QStringLiteral("controller")).toString(), controller))
             return robot;
     }
     QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
@@ -95,7 +95,7 @@ QJsonObject Run2DController::controllerProfileForEditor(const QString &key, QWid
         if (shell.simulation3DPage && !robot3D.isEmpty()) {
             const QString id = shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
             const QJsonObject configuration = shell.simulation3DPage->robotConfiguration(id);
-            if (configuration.value(QStringLiteral("controller")).toString() == key)
+            if (sameController(configuration.value(QStringLiteral("controller")).toString(), key))
                 return configuration;
         }
         if (code)

@@ -222,7 +222,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
         || visualKindOf(project) != visualKindOf(m_document))
         return;
     const QString robotController = str(robotConfiguration, "controller");
-    if (!robotController.isEmpty() && robotController != str(project, "controller"))
+    if (!robotController.isEmpty() && !sameController(robotController, str(project, "controller")))
         return;
     for (const char *key : {"portNames", "deviceConfiguration", "initialSensorModes"}) {
         if (m_document.contains(QLatin1String(key)))

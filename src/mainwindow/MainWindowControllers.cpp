@@ -158,7 +158,7 @@ void ControllerSet::connectPeers()
                      [builds = buildController] { builds->show3DModel(); });
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D()});
+    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), runState()});
     run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
@@ -175,6 +175,20 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::spikePlayRequested, links, &DeviceLinks::playSpikeProgram);
     QObject::connect(blocksPages, &BlocksPages::connectionControlsChanged, links,
                      &DeviceLinks::updateConnectionControls);
+
+    // The 2D run and the Arduino page: the run owns the conversation, calling
+    // ArduinoPageControl; the page reads the run's state and asks the rest.
+    QObject::connect(arduino, &ArduinoPage::runOutputRequested, run, &Run2DController::appendRunOutput);
+    QObject::connect(arduino, &ArduinoPage::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(arduino, &ArduinoPage::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
+    QObject::connect(arduino, &ArduinoPage::robotConfigurationRequested, run, &Run2DController::applyEditedRobot);
+    QObject::connect(arduino, &ArduinoPage::newRobotPlaceRequested, run, &Run2DController::clearNewRobotPlace);
+    QObject::connect(arduino, &ArduinoPage::robotSelectorRefreshRequested, run, &Run2DController::refreshRobotSelector);
+    QObject::connect(arduino, &ArduinoPage::robotPickRequested, run, &Run2DController::pickRobot);
+    QObject::connect(arduino, &ArduinoPage::robotTabRequested, run, &Run2DController::showRobotTab);
+    QObject::connect(arduino, &ArduinoPage::activeRobotSwitchRequested, run, &Run2DController::switchActiveRobot);
+    QObject::connect(arduino, &ArduinoPage::advanceCheckRequested, run, &Run2DController::runGoesOnAfterAdvance);
+    QObject::connect(arduino, &ArduinoPage::runEndRequested, run, &Run2DController::endRunAfterUnoHosts);
 }
 
 } // namespace studio

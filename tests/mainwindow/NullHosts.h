@@ -203,9 +203,9 @@ struct NullArduinoPagePeers
     NullOpenProject project;
     NullProjectSaving saving;
     NullProjectPrograms programs;
-    NullFieldRunning field;
+    RunState run;
 
-    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, field}; }
+    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, run}; }
 };
 
 class NullOutputPane : public OutputPane

@@ -399,11 +399,6 @@ public:
     void setWaterRobot(const QString &, const QString &) override {}
     void refreshFieldPresets() override {}
     void syncFieldControls() override {}
-    bool isSimulationRunning() const override { return false; }
-    double runSpeed() const override { return 1.0; }
-    bool runGoesOnAfterAdvance() override { return isSimulationRunning(); }
-    bool runProgramsRunning() const override { return false; }
-    void appendRunOutput(const QString &text) override { (void)text; }
     void start2DSimulation() override {}
     void stopByOperator() override {}
     void stopSimulation() override {}
@@ -413,10 +408,7 @@ public:
     void setBlocksCompileResuming(bool resuming) override { ownResuming = resuming; }
     bool addedRobotPreparing() const override { return ownPreparing; }
     void setAddedRobotPreparing(bool preparing) override { ownPreparing = preparing; }
-    int pickedRobot() const override { return -1; }
     void pickRobot(int robotId) override { (void)robotId; }
-    int clearNewRobotPlace(int robotId) override { return robotId; }
-    void showRobotTab() override {}
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
     {
         (void)robotId, (void)robot;

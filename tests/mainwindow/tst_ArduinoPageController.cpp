@@ -31,12 +31,10 @@ class ScriptedHost : public NullWindowShell,
                      public NullOpenProject,
                      public NullProjectSaving,
                      public NullProjectPrograms,
-                     public NullFieldRunning,
                      public NullProgramBuilding,
                      public NullBlocksEditing
 {
 public:
-    bool running = false;
     QMap<int, QString> paths;
     int active = -1;
     QString output;
@@ -45,8 +43,6 @@ public:
     int stops = 0;
 
     void stopAll() override { ++stops; }
-    bool isSimulationRunning() const override { return running; }
-    void appendRunOutput(const QString &text) override { output += text; }
     void setStatusText(const QString &text) override { statuses.append(text); }
     QMap<int, QString> programPaths() const override { return paths; }
     int activeRobotId() const override { return active; }
@@ -68,6 +64,7 @@ struct PageFixture
     QTabWidget *tabs = new QTabWidget;
     World world{services};
     ShellState shell;
+    RunState run;
     ScriptedHost host;
     ArduinoPage *page = nullptr;
 
@@ -87,7 +84,9 @@ struct PageFixture
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
         page = new ArduinoPage(services, &world, widgets, host, &frame);
-        page->connectPeers(ArduinoPagePeers{host, host, host, host});
+        page->connectPeers(ArduinoPagePeers{host, host, host, run});
+        QObject::connect(page, &ArduinoPage::runOutputRequested, page,
+                         [this](const QString &text) { host.output += text; });
         page->setPages(stack, tabs);
     }
 
@@ -241,7 +240,7 @@ private slots:
     {
         PageFixture f;
         const int robot = f.addUnoRobot(0);
-        f.host.running = true;
+        f.run.simulationRunning = true;
         f.page->editRobotPins(robot);
         QVERIFY(f.prompts().requests().isEmpty());
         QVERIFY(f.frame.findChildren<QDialog *>().isEmpty());

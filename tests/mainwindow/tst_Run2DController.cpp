@@ -365,6 +365,64 @@ private slots:
         QCOMPARE(f.error.text(), QString("строка 3"));
         QCOMPARE(f.host.output, QString("строка 3\n"));
     }
+
+    // The last Uno host's end stops the run and says how the sketch ended,
+    // unless the run's own programs still run.
+    void theLastUnoHostEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("programRuns");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("sketch ended") << false << true << 1 << "Скетч завершён";
+        QTest::newRow("sketch failed") << false << false << 1 << "Ошибка Arduino";
+        QTest::newRow("a program still runs") << true << true << 0 << "Выполнение в 2D";
+    }
+    void theLastUnoHostEndsTheRun()
+    {
+        QFETCH(bool, programRuns);
+        QFETCH(bool, success);
+        QFETCH(int, stops);
+        QFETCH(QString, status);
+        RunFixture f;
+        QTemporaryDir project;
+        if (programRuns) {
+            f.bindHelper(project.path(), "sleep 60000\nexit 0\n");
+            f.run->launchSimulationPrograms();
+            QCOMPARE(f.run->state().programProcesses.size(), 1);
+        } else {
+            f.status.setText(QStringLiteral("Выполнение в 2D"));
+        }
+        f.run->endRunAfterUnoHosts(success);
+        QCOMPARE(f.host.stops, stops);
+        QCOMPARE(f.status.text(), status);
+        QCOMPARE(f.run->state().programProcesses.size(), programRuns ? 1 : 0);
+    }
+
+    // A robot edited on the Arduino page: applied to the field and the
+    // project marked, or nothing when the field refuses it.
+    void anEditedRobotIsAppliedUnlessRefused_data()
+    {
+        QTest::addColumn<int>("robotId");
+        QTest::addColumn<bool>("fieldRuns");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("field robot") << 0 << false << true;
+        QTest::newRow("no such robot") << 7 << false << false;
+        QTest::newRow("field runs") << 0 << true << false;
+    }
+    void anEditedRobotIsAppliedUnlessRefused()
+    {
+        QFETCH(int, robotId);
+        QFETCH(bool, fieldRuns);
+        QFETCH(bool, applied);
+        RunFixture f;
+        f.canvas.setRunning(fieldRuns);
+        QJsonObject edited = f.world.robot(0);
+        edited.insert(QStringLiteral("name"), QStringLiteral("Edited"));
+        f.run->applyEditedRobot(robotId, edited);
+        QCOMPARE(f.project.projectModified, applied);
+        QCOMPARE(f.world.robot(0).value("name").toString() == "Edited", applied);
+    }
 };
 
 QTEST_MAIN(Run2DControllerTest)

@@ -38,7 +38,7 @@ void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
     openProject = &peers.project;
     projectSaving = &peers.saving;
     projectPrograms = &peers.programs;
-    fieldRunning = &peers.field;
+    runState = &peers.run;
 }
 
 ArduinoPage::~ArduinoPage() = default;
@@ -193,7 +193,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     showArduinoRunButtons(app, water);
 
     if (widgets.centralStack->currentIndex() == widgets.workspacePage
-        && (fieldRunning->isSimulationRunning() || !pageState.unoRobotHosts.isEmpty()))
+        && (runState->simulationRunning || !pageState.unoRobotHosts.isEmpty()))
         windowShell->stopAll();
     pageState.arduinoWorkspace->setLightTheme(isLightTheme());
     CommandBrowser::hideHelp(widgets.frame);

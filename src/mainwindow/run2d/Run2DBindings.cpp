@@ -272,11 +272,6 @@ void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
     }
 }
 
-int Run2DController::pickedRobot() const
-{
-    return run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
-}
-
 void Run2DController::pickRobot(int robotId)
 {
     if (run.robotPicker) {
@@ -298,6 +293,14 @@ void Run2DController::showRobotTab()
 bool Run2DController::applyRobotConfiguration(int robotId, const QJsonObject &robot)
 {
     return shell.canvas && shell.canvas->applyRobotConfiguration(robotId, robot);
+}
+
+void Run2DController::applyEditedRobot(int robotId, const QJsonObject &robot)
+{
+    if (!applyRobotConfiguration(robotId, robot))
+        return;
+    openProject.markProjectModified();
+    updateRobotPanel();
 }
 
 void Run2DController::refreshRobotSelector(int robotId)

@@ -94,22 +94,21 @@ public:
     const RunState &runState() const override { return run; }
 
     // FieldRunning: the run's flags and the robot picker and tab.
-    bool isSimulationRunning() const override;
-    double runSpeed() const override;
-    bool runProgramsRunning() const override;
+    // Whether the run's program processes or Python workers still run.
+    bool runProgramsRunning() const;
     QString pendingVisualAction() const override;
     void setPendingVisualAction(const QString &action) override;
     bool blocksCompileResuming() const override;
     void setBlocksCompileResuming(bool resuming) override;
     bool addedRobotPreparing() const override;
     void setAddedRobotPreparing(bool preparing) override;
-    int pickedRobot() const override;
     void pickRobot(int robotId) override;
-    void showRobotTab() override;
+    // The robot tab shown beside the field.
+    void showRobotTab();
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override;
 
     // The run's own steps.
-    void appendRunOutput(const QString &text) override;
+    void appendRunOutput(const QString &text);
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
@@ -139,7 +138,7 @@ public:
     bool taskEndedRun() const;
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
-    bool runGoesOnAfterAdvance() override;
+    bool runGoesOnAfterAdvance();
     void stop2DRun();
     void stopSimulation() override;
     void stopByOperator() override;
@@ -161,7 +160,7 @@ public:
     void showAddRobotDialog(const QString &controller) override;
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId) override;
+    int clearNewRobotPlace(int robotId);
     void removeSelectedRobot();
 
     // The "Робот" tab.
@@ -353,6 +352,15 @@ private:
     bool hasCustomRobots(const QJsonArray &robots) const;
     void showLoadedCatalogField(const QJsonObject &field);
     void loadPersonalField(const QString &id);
+
+public:
+    // The Arduino page's requests (the run owns that conversation).
+    // A field robot's record edited on the page: applied, then the project
+    // marked and the robot tab refreshed; nothing when the field refuses it.
+    void applyEditedRobot(int robotId, const QJsonObject &robot);
+    // The last Uno host ended: unless the run's own programs still run, the
+    // run stops and the status tells how the sketch ended.
+    void endRunAfterUnoHosts(bool success);
 };
 
 } // namespace studio

@@ -236,6 +236,22 @@ private slots:
         QCOMPARE(f.page->robotForSketch(sketch), robot);
     }
 
+    // The run hears of a bound sketch: the robot made active before the
+    // project is marked, the robot tab refreshed after the files.
+    void bindingASketchTellsTheRun()
+    {
+        PageFixture f;
+        const int robot = f.addUnoRobot(0);
+        const QString sketch = writeFile(m_home.filePath("told/Told.ino"), "void setup() {}\n");
+        QStringList requests;
+        QObject::connect(f.page, &ArduinoPage::activeRobotSwitchRequested, f.page, [&](int id) {
+            requests.append(QString("switch %1 bound %2").arg(id).arg(f.host.bound.size()));
+        });
+        QObject::connect(f.page, &ArduinoPage::robotPanelUpdateRequested, f.page, [&] { requests.append("panel"); });
+        f.page->bindRobotSketch(robot, sketch, false);
+        QCOMPARE(requests, (QStringList{QString("switch %1 bound 1").arg(robot), "panel"}));
+    }
+
     void pinsAreNotEditedWhileTheRunGoes()
     {
         PageFixture f;

@@ -82,16 +82,10 @@ public:
     virtual void syncFieldControls() = 0;
     // The run.
     virtual void start2DSimulation() = 0;
-    virtual void stopByOperator() = 0;
     virtual void stopSimulation() = 0;
-    // What runs once the blocks compile is done ("desktop" or "simulation"),
-    // and the flags the web pages share with the run.
+    // What runs once the blocks compile is done ("desktop" or "simulation").
     virtual QString pendingVisualAction() const = 0;
     virtual void setPendingVisualAction(const QString &action) = 0;
-    virtual bool blocksCompileResuming() const = 0;
-    virtual void setBlocksCompileResuming(bool resuming) = 0;
-    virtual bool addedRobotPreparing() const = 0;
-    virtual void setAddedRobotPreparing(bool preparing) = 0;
 
     // The field's robots.
     // Choosing a robot in the 2D page's picker.

@@ -67,7 +67,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("projects"), projects);
     blocksPages = new BlocksPages(shell, projectData,
                                   BlocksPagesPeers{windowShell, code(), code(), project(), project(), project(),
-                                                   run2D(), builds(), arduinoPage()},
+                                                   runState(), builds(), arduinoPage()},
                                   &frame, &frame);
     connectPeers();
 }
@@ -189,6 +189,19 @@ void ControllerSet::connectPeers()
     QObject::connect(arduino, &ArduinoPage::activeRobotSwitchRequested, run, &Run2DController::switchActiveRobot);
     QObject::connect(arduino, &ArduinoPage::advanceCheckRequested, run, &Run2DController::runGoesOnAfterAdvance);
     QObject::connect(arduino, &ArduinoPage::runEndRequested, run, &Run2DController::endRunAfterUnoHosts);
+
+    // The 2D run and the web pages: the run owns the conversation, calling
+    // BlocksEditing; the pages read the run's state and rules and ask the rest.
+    QObject::connect(blocksPages, &BlocksPages::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(blocksPages, &BlocksPages::pendingVisualActionRequested, run,
+                     &Run2DController::setPendingVisualAction);
+    QObject::connect(blocksPages, &BlocksPages::addedRobotPreparingRequested, run,
+                     &Run2DController::setAddedRobotPreparing);
+    QObject::connect(blocksPages, &BlocksPages::runStartRequested, run, &Run2DController::start2DSimulation);
+    QObject::connect(blocksPages, &BlocksPages::runStopRequested, run, &Run2DController::stopSimulation);
+    QObject::connect(blocksPages, &BlocksPages::operatorStopRequested, run, &Run2DController::stopByOperator);
+    QObject::connect(blocksPages, &BlocksPages::runAfterBlocksCompileRequested, run,
+                     &Run2DController::runAfterBlocksCompile);
 }
 
 } // namespace studio

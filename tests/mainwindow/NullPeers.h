@@ -400,14 +400,9 @@ public:
     void refreshFieldPresets() override {}
     void syncFieldControls() override {}
     void start2DSimulation() override {}
-    void stopByOperator() override {}
     void stopSimulation() override {}
     QString pendingVisualAction() const override { return ownPendingAction; }
     void setPendingVisualAction(const QString &action) override { ownPendingAction = action; }
-    bool blocksCompileResuming() const override { return ownResuming; }
-    void setBlocksCompileResuming(bool resuming) override { ownResuming = resuming; }
-    bool addedRobotPreparing() const override { return ownPreparing; }
-    void setAddedRobotPreparing(bool preparing) override { ownPreparing = preparing; }
     void pickRobot(int robotId) override { (void)robotId; }
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
     {
@@ -415,8 +410,6 @@ public:
         return false;
     }
     QString ownPendingAction;
-    bool ownResuming = false;
-    bool ownPreparing = false;
     bool isRunning() const override { return false; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}

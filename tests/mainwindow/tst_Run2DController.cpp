@@ -7,6 +7,7 @@
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
 #include "NullHosts.h"
@@ -167,6 +168,32 @@ class Run2DControllerTest : public QObject
 
 private slots:
     void initTestCase() { useControllerTestProfile(m_home); }
+
+    // A flowchart's Python program is saved under its own base name, else
+    // the project's, else "program"; the run answers by the same rule.
+    void pythonProgramFileName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("projectFile");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("own name") << "/tmp/a/Robot.kvdiagram"
+                                  << "/tmp/a/Proj.kvproj"
+                                  << "Robot.py";
+        QTest::newRow("dotted name") << "/tmp/a/my.prog.kvdiagram" << QString() << "my.prog.py";
+        QTest::newRow("project's name") << QString() << QString::fromUtf8("/p/Лабиринт.kvproj")
+                                        << QString::fromUtf8("Лабиринт.py");
+        QTest::newRow("neither") << QString() << QString() << "program.py";
+    }
+    void pythonProgramFileName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, projectFile);
+        QFETCH(QString, name);
+        RunFixture f;
+        f.project.projectFilePath = projectFile;
+        QCOMPARE(fieldRules::pythonProgramFileName(f.project, path), name);
+        QCOMPARE(f.run->pythonProgramFileName(path), name);
+    }
 
     // A launched program runs on the clock until Stop, which ends its
     // process without its handlers reporting an end.

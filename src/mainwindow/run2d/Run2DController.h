@@ -44,6 +44,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcRun2D)
 
 class BlocksEditor;
 class CodeEditor;
+struct FieldView;
 struct WorkspaceVisibility;
 struct WorkspaceVisibilityInput;
 
@@ -98,10 +99,10 @@ public:
     bool runProgramsRunning() const;
     QString pendingVisualAction() const override;
     void setPendingVisualAction(const QString &action) override;
-    bool blocksCompileResuming() const override;
-    void setBlocksCompileResuming(bool resuming) override;
-    bool addedRobotPreparing() const override;
-    void setAddedRobotPreparing(bool preparing) override;
+    bool blocksCompileResuming() const;
+    void setBlocksCompileResuming(bool resuming);
+    bool addedRobotPreparing() const;
+    void setAddedRobotPreparing(bool preparing);
     void pickRobot(int robotId) override;
     // The robot tab shown beside the field.
     void showRobotTab();
@@ -141,7 +142,7 @@ public:
     bool runGoesOnAfterAdvance();
     void stop2DRun();
     void stopSimulation() override;
-    void stopByOperator() override;
+    void stopByOperator();
     void finishRunIfDone();
     void refreshTaskPanel() override;
 
@@ -301,11 +302,8 @@ private:
     bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
     void prepareCompetitionField(const QJsonObject &scene);
     bool queueRobotBuilds(const QJsonArray &robots);
-    // Steps of the robot a program is meant for.
-    QJsonObject diagramRobotProfile(BlocksEditor *diagram) const;
-    QJsonObject robotBoundToProgram(const QString &path) const;
-    QJsonObject controllerProfileForEditor(const QString &key, QWidget *editor, const QString &path, bool python,
-                                           const QJsonObject &active) const;
+    // What the shared rules read of the run and its peers.
+    FieldView fieldView() const;
     // Steps of a new field.
     void startWorkspaceProject();
     void resetFieldControls();
@@ -361,6 +359,10 @@ public:
     // The last Uno host ended: unless the run's own programs still run, the
     // run stops and the status tells how the sketch ended.
     void endRunAfterUnoHosts(bool success);
+
+    // The web pages' request once the blocks compile is done: the run
+    // started (start) or built for 2D, as a resumed request.
+    void runAfterBlocksCompile(bool start);
 };
 
 } // namespace studio

@@ -627,6 +627,15 @@ void Run2DController::setAddedRobotPreparing(bool preparing)
     run.addedRobotPreparationRunning = preparing;
 }
 
+void Run2DController::runAfterBlocksCompile(bool start)
+{
+    const QScopedValueRollback resumed(run.resumingAfterBlocksCompile, true);
+    if (start)
+        start2DSimulation();
+    else
+        buildFor2D();
+}
+
 void Run2DController::endRunAfterUnoHosts(bool success)
 {
     if (runProgramsRunning())

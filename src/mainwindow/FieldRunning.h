@@ -26,11 +26,7 @@ public:
     // only through the operations here.
     virtual const RunState &runState() const = 0;
     virtual void updateWorkspaceUi() = 0;
-    virtual void updateSimulationButtons() = 0;
-    virtual void updateRobotPanel() = 0;
     virtual void refreshTaskPanel() = 0;
-    // Program lines still buffered go to the output views.
-    virtual void flushProgramOutput() = 0;
     // The program on show built for the 2D field.
     virtual void buildFor2D() = 0;
 
@@ -85,7 +81,6 @@ public:
     virtual void stopSimulation() = 0;
     // What runs once the blocks compile is done ("desktop" or "simulation").
     virtual QString pendingVisualAction() const = 0;
-    virtual void setPendingVisualAction(const QString &action) = 0;
 
     // The field's robots.
     // Choosing a robot in the 2D page's picker.

@@ -202,6 +202,18 @@ void ControllerSet::connectPeers()
     QObject::connect(blocksPages, &BlocksPages::operatorStopRequested, run, &Run2DController::stopByOperator);
     QObject::connect(blocksPages, &BlocksPages::runAfterBlocksCompileRequested, run,
                      &Run2DController::runAfterBlocksCompile);
+
+    // The 2D run and the code page: the run owns the run; the page asks it
+    // through its signals.
+    QObject::connect(codePage, &CodeWorkspace::runButtonsUpdateRequested, run,
+                     &Run2DController::updateSimulationButtons);
+    QObject::connect(codePage, &CodeWorkspace::pendingVisualActionRequested, run,
+                     &Run2DController::setPendingVisualAction);
+    QObject::connect(codePage, &CodeWorkspace::build2DRequested, run, &Run2DController::buildFor2D);
+    QObject::connect(codePage, &CodeWorkspace::robotPickRequested, run, &Run2DController::pickRobot);
+    QObject::connect(codePage, &CodeWorkspace::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(codePage, &CodeWorkspace::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
+    QObject::connect(codePage, &CodeWorkspace::programOutputFlushRequested, run, &Run2DController::flushProgramOutput);
 }
 
 } // namespace studio

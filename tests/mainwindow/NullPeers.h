@@ -332,10 +332,7 @@ public:
 
     const RunState &runState() const override { return run; }
     void updateWorkspaceUi() override {}
-    void updateSimulationButtons() override {}
-    void updateRobotPanel() override {}
     void refreshTaskPanel() override {}
-    void flushProgramOutput() override {}
     void buildFor2D() override {}
     ProgramLanguage currentCodeLanguage() const override { return ProgramLanguage::Cpp; }
     std::optional<RobotPlatform> currentPlatform() const override { return {}; }
@@ -402,7 +399,6 @@ public:
     void start2DSimulation() override {}
     void stopSimulation() override {}
     QString pendingVisualAction() const override { return ownPendingAction; }
-    void setPendingVisualAction(const QString &action) override { ownPendingAction = action; }
     void pickRobot(int robotId) override { (void)robotId; }
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
     {

@@ -95,7 +95,7 @@ public:
         followUps << QStringLiteral("connection");
         return {};
     }
-    void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
+    void updateSimulationButtons() { followUps << QStringLiteral("run buttons"); }
     void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
     void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
     void updateDiagramMenu() override { followUps << QStringLiteral("diagram menu"); }
@@ -169,6 +169,9 @@ struct CodeFixture
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino, *links});
+        // The run's buttons the page asks for are recorded by the host.
+        QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
+                         [this] { host.updateSimulationButtons(); });
         code->state().outputPane = outputPane;
     }
 

@@ -130,7 +130,7 @@ void CodeWorkspace::setHandlingBlocksRequest(bool handling)
 void CodeWorkspace::appendOutput(const QString &text)
 {
     if (peers)
-        field().flushProgramOutput(); // program lines that came first stay first
+        emit programOutputFlushRequested(); // program lines that came first stay first
     if (!codeState.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
@@ -194,7 +194,7 @@ void CodeWorkspace::scheduleOutputEnd()
         if (!run)
             return;
         codeState.outputEndPending = false;
-        field().flushProgramOutput();
+        emit programOutputFlushRequested();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
         for (QPlainTextEdit *view : {codeState.outputPane, fieldOutput}) {
             if (!view || (view == fieldOutput && !view->isVisible()))
@@ -675,7 +675,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     projectPrograms().refreshFiles();
     updateCodeActions();
     refreshCommandTree();
-    field().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 } // namespace studio

@@ -98,7 +98,7 @@ public:
     // Whether the run's program processes or Python workers still run.
     bool runProgramsRunning() const;
     QString pendingVisualAction() const override;
-    void setPendingVisualAction(const QString &action) override;
+    void setPendingVisualAction(const QString &action);
     bool blocksCompileResuming() const;
     void setBlocksCompileResuming(bool resuming);
     bool addedRobotPreparing() const;
@@ -113,7 +113,7 @@ public:
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
-    void flushProgramOutput() override;
+    void flushProgramOutput();
     void showSimulationError(const QString &text);
 
     // Start, builds and launch.
@@ -168,7 +168,7 @@ public:
     QWidget *configurationPage();
     void saveRobotConstruction();
     void openRobotConstruction();
-    void updateRobotPanel() override;
+    void updateRobotPanel();
     // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
@@ -203,7 +203,7 @@ public:
 
     // Start and Stop of the 2D page, the status bar's model time and the
     // first runtime error of a run.
-    void updateSimulationButtons() override;
+    void updateSimulationButtons();
     void updateModelTimeLabel();
     void showRuntimeError(const QString &text);
 

@@ -82,7 +82,7 @@ BlocksPages::~BlocksPages() = default;
 
 FieldView BlocksPages::fieldView() const
 {
-    return FieldView{shell, project, run, projectPrograms, shownProgram, codeEditing, *this, frame};
+    return FieldView{shell, project, run, projectPrograms, shownProgram, codeEditing, this, frame};
 }
 
 void BlocksPages::detachFromWindow()

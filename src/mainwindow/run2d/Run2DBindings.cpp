@@ -266,7 +266,7 @@ QString Run2DController::pythonProgramFileName(const QString &path) const
 
 FieldView Run2DController::fieldView() const
 {
-    return FieldView{shell, project, run, projectPrograms, shownProgram, codeEditing, *blocksEditing, frame};
+    return FieldView{shell, project, run, projectPrograms, shownProgram, codeEditing, blocksEditing, frame};
 }
 
 } // namespace studio

@@ -180,7 +180,7 @@ std::optional<RobotPlatform> currentPlatform(const FieldView &v)
     const auto platformOf = [](const QJsonObject &o) {
         return robotPlatformOf(o.value(QLatin1String("platform")).toString(robotPlatformKey(RobotPlatform::Ev3)));
     };
-    if (BlocksEditor *diagram = v.blocks.currentDiagramEditor())
+    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor())
         return platformOf(diagram->document());
     if (v.shell.workspaceTabs && v.shell.workspaceTabs->currentIndex() == CodeTab
         && !v.shown.editorProgramPath().isEmpty())
@@ -193,7 +193,7 @@ std::optional<RobotPlatform> currentPlatform(const FieldView &v)
 
 ProgramLanguage currentCodeLanguage(const FieldView &v)
 {
-    if (BlocksEditor *diagram = v.blocks.currentDiagramEditor()) {
+    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const char *key = robotController(document) == Controller::Iq2 ? "codeLanguage" : "language";
         return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
@@ -206,7 +206,7 @@ ProgramLanguage currentCodeLanguage(const FieldView &v)
 
 QJsonObject robotProfileForProgram(const FieldView &v, QWidget *editor)
 {
-    if (BlocksEditor *diagram = v.blocks.currentDiagramEditor())
+    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor())
         return diagramRobotProfile(v, diagram);
 
     const ProjectState &project = v.project;
@@ -240,7 +240,7 @@ QJsonObject robotProfileForProgram(const FieldView &v, QWidget *editor)
 
 BlocksEditor *currentQueltaBlocksEditor(const FieldView &v)
 {
-    BlocksEditor *editor = v.blocks.currentDiagramEditor();
+    BlocksEditor *editor = v.blocks->currentDiagramEditor();
     if (!editor || v.code.isController3DTabActive())
         return nullptr;
     return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;

@@ -35,7 +35,7 @@ struct FieldView
     const ProjectPrograms &programs;
     const ShownProgram &shown;
     const CodeEditing &code;
-    const BlocksEditing &blocks;
+    const BlocksEditing *blocks; // null until the run is wired; read for what is on show
     const QWidget *frame;
 };
 

@@ -26,11 +26,7 @@ public:
     // only through the operations here.
     virtual const RunState &runState() const = 0;
     virtual void updateWorkspaceUi() = 0;
-    virtual void updateSimulationButtons() = 0;
-    virtual void updateRobotPanel() = 0;
     virtual void refreshTaskPanel() = 0;
-    // Program lines still buffered go to the output views.
-    virtual void flushProgramOutput() = 0;
     // The program on show built for the 2D field.
     virtual void buildFor2D() = 0;
 
@@ -81,35 +77,14 @@ public:
     virtual void refreshFieldPresets() = 0;
     virtual void syncFieldControls() = 0;
     // The run.
-    // The World's clock runs (false while paused), and its speed factor.
-    virtual bool isSimulationRunning() const = 0;
-    virtual double runSpeed() const = 0;
-    // After a host's own advance of the World: the tick's checks (restart,
-    // relay end, the judge); false when the run does not go on.
-    virtual bool runGoesOnAfterAdvance() = 0;
-    // Whether the run's program processes or Python workers still run.
-    virtual bool runProgramsRunning() const = 0;
-    virtual void appendRunOutput(const QString &text) = 0;
     virtual void start2DSimulation() = 0;
-    virtual void stopByOperator() = 0;
     virtual void stopSimulation() = 0;
-    // What runs once the blocks compile is done ("desktop" or "simulation"),
-    // and the flags the web pages share with the run.
+    // What runs once the blocks compile is done ("desktop" or "simulation").
     virtual QString pendingVisualAction() const = 0;
-    virtual void setPendingVisualAction(const QString &action) = 0;
-    virtual bool blocksCompileResuming() const = 0;
-    virtual void setBlocksCompileResuming(bool resuming) = 0;
-    virtual bool addedRobotPreparing() const = 0;
-    virtual void setAddedRobotPreparing(bool preparing) = 0;
 
     // The field's robots.
-    // The robot the 2D page's picker shows, or -1; and choosing one there.
-    virtual int pickedRobot() const = 0;
+    // Choosing a robot in the 2D page's picker.
     virtual void pickRobot(int robotId) = 0;
-    // Moves a just-added robot clear of the others; its id, or -1 when no place is free.
-    virtual int clearNewRobotPlace(int robotId) = 0;
-    // The robot tab shown beside the field.
-    virtual void showRobotTab() = 0;
     // The field editor's change of one robot; false when it is refused.
     virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot) = 0;
     // The run goes (started and not stopped).

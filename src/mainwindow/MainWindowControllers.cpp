@@ -70,7 +70,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("projects"), projects);
     blocksPages = new BlocksPages(
         shell, projectData,
-        BlocksPagesPeers{windowShell, code(), project(), project(), project(), run2D(), builds(), arduinoPage()},
+        BlocksPagesPeers{windowShell, code(), project(), project(), project(), runState(), builds(), arduinoPage()},
         &frame, &frame);
     connectPeers();
 }
@@ -160,7 +160,7 @@ void ControllerSet::connectPeers()
                      [builds = buildController] { builds->show3DModel(); });
     QObject::connect(projects, &ProjectController::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    arduinoPage().connectPeers(ArduinoPagePeers{*shell.projectModel, run2D()});
+    arduinoPage().connectPeers(ArduinoPagePeers{*shell.projectModel, runState()});
     run2D().connectPeers(blocks(), deviceLinks());
     // The builds own theirs with the 2D run too.
     QObject::connect(run, &Run2DController::controllerImageBuildRequested, buildController,
@@ -244,6 +244,45 @@ void ControllerSet::connectPeers()
                      &CodeWorkspace::dropPendingUpload);
     QObject::connect(buildController, &BuildController::launcherProjectRequested, codePage,
                      &CodeWorkspace::setPendingLauncherProject);
+
+    // The 2D run and the Arduino page: the run owns the conversation, calling
+    // ArduinoPageControl; the page reads the run's state and asks the rest.
+    QObject::connect(arduino, &ArduinoPage::runOutputRequested, run, &Run2DController::appendRunOutput);
+    QObject::connect(arduino, &ArduinoPage::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(arduino, &ArduinoPage::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
+    QObject::connect(arduino, &ArduinoPage::robotConfigurationRequested, run, &Run2DController::applyEditedRobot);
+    QObject::connect(arduino, &ArduinoPage::newRobotPlaceRequested, run, &Run2DController::clearNewRobotPlace);
+    QObject::connect(arduino, &ArduinoPage::robotSelectorRefreshRequested, run, &Run2DController::refreshRobotSelector);
+    QObject::connect(arduino, &ArduinoPage::robotPickRequested, run, &Run2DController::pickRobot);
+    QObject::connect(arduino, &ArduinoPage::robotTabRequested, run, &Run2DController::showRobotTab);
+    QObject::connect(arduino, &ArduinoPage::activeRobotSwitchRequested, run, &Run2DController::switchActiveRobot);
+    QObject::connect(arduino, &ArduinoPage::advanceCheckRequested, run, &Run2DController::runGoesOnAfterAdvance);
+    QObject::connect(arduino, &ArduinoPage::runEndRequested, run, &Run2DController::endRunAfterUnoHosts);
+
+    // The 2D run and the web pages: the run owns the conversation, calling
+    // BlocksEditing; the pages read the run's state and rules and ask the rest.
+    QObject::connect(blocksPages, &BlocksPages::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(blocksPages, &BlocksPages::pendingVisualActionRequested, run,
+                     &Run2DController::setPendingVisualAction);
+    QObject::connect(blocksPages, &BlocksPages::addedRobotPreparingRequested, run,
+                     &Run2DController::setAddedRobotPreparing);
+    QObject::connect(blocksPages, &BlocksPages::runStartRequested, run, &Run2DController::start2DSimulation);
+    QObject::connect(blocksPages, &BlocksPages::runStopRequested, run, &Run2DController::stopSimulation);
+    QObject::connect(blocksPages, &BlocksPages::operatorStopRequested, run, &Run2DController::stopByOperator);
+    QObject::connect(blocksPages, &BlocksPages::runAfterBlocksCompileRequested, run,
+                     &Run2DController::runAfterBlocksCompile);
+
+    // The 2D run and the code page: the run owns the run; the page asks it
+    // through its signals.
+    QObject::connect(codePage, &CodeWorkspace::runButtonsUpdateRequested, run,
+                     &Run2DController::updateSimulationButtons);
+    QObject::connect(codePage, &CodeWorkspace::pendingVisualActionRequested, run,
+                     &Run2DController::setPendingVisualAction);
+    QObject::connect(codePage, &CodeWorkspace::build2DRequested, run, &Run2DController::buildFor2D);
+    QObject::connect(codePage, &CodeWorkspace::robotPickRequested, run, &Run2DController::pickRobot);
+    QObject::connect(codePage, &CodeWorkspace::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
+    QObject::connect(codePage, &CodeWorkspace::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
+    QObject::connect(codePage, &CodeWorkspace::programOutputFlushRequested, run, &Run2DController::flushProgramOutput);
 }
 
 } // namespace studio

@@ -202,9 +202,9 @@ struct NullArduinoPagePeers
     NullWindowShell window;
     ProjectState project;
     ProjectModel model{project, nullptr};
-    NullFieldRunning field;
+    RunState run;
 
-    ArduinoPagePeers peers() { return ArduinoPagePeers{model, field}; }
+    ArduinoPagePeers peers() { return ArduinoPagePeers{model, run}; }
 };
 
 class NullOutputPane : public OutputPane

@@ -282,10 +282,7 @@ public:
 
     const RunState &runState() const override { return run; }
     void updateWorkspaceUi() override {}
-    void updateSimulationButtons() override {}
-    void updateRobotPanel() override {}
     void refreshTaskPanel() override {}
-    void flushProgramOutput() override {}
     void buildFor2D() override {}
     ProgramLanguage currentCodeLanguage() const override { return ProgramLanguage::Cpp; }
     std::optional<RobotPlatform> currentPlatform() const override { return {}; }
@@ -349,32 +346,16 @@ public:
     void setWaterRobot(const QString &, const QString &) override {}
     void refreshFieldPresets() override {}
     void syncFieldControls() override {}
-    bool isSimulationRunning() const override { return false; }
-    double runSpeed() const override { return 1.0; }
-    bool runGoesOnAfterAdvance() override { return isSimulationRunning(); }
-    bool runProgramsRunning() const override { return false; }
-    void appendRunOutput(const QString &text) override { (void)text; }
     void start2DSimulation() override {}
-    void stopByOperator() override {}
     void stopSimulation() override {}
     QString pendingVisualAction() const override { return ownPendingAction; }
-    void setPendingVisualAction(const QString &action) override { ownPendingAction = action; }
-    bool blocksCompileResuming() const override { return ownResuming; }
-    void setBlocksCompileResuming(bool resuming) override { ownResuming = resuming; }
-    bool addedRobotPreparing() const override { return ownPreparing; }
-    void setAddedRobotPreparing(bool preparing) override { ownPreparing = preparing; }
-    int pickedRobot() const override { return -1; }
     void pickRobot(int robotId) override { (void)robotId; }
-    int clearNewRobotPlace(int robotId) override { return robotId; }
-    void showRobotTab() override {}
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
     {
         (void)robotId, (void)robot;
         return false;
     }
     QString ownPendingAction;
-    bool ownResuming = false;
-    bool ownPreparing = false;
     bool isRunning() const override { return false; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}

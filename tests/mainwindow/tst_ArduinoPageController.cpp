@@ -28,20 +28,16 @@ namespace {
 // What the page asked of its peers, and the answers it gets.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
-                     public NullFieldRunning,
                      public NullProgramBuilding,
                      public NullBlocksEditing
 {
 public:
-    bool running = false;
     QString output;
     QStringList statuses;
     QList<QPair<int, QString>> bound;
     int stops = 0;
 
     void stopAll() override { ++stops; }
-    bool isSimulationRunning() const override { return running; }
-    void appendRunOutput(const QString &text) override { output += text; }
     void setStatusText(const QString &text) override { statuses.append(text); }
 };
 
@@ -58,6 +54,7 @@ struct PageFixture
     ProjectState project;
     ProjectModel model{project, &world};
     ShellState shell;
+    RunState run;
     ScriptedHost host;
     ArduinoPage *page = nullptr;
 
@@ -77,13 +74,15 @@ struct PageFixture
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
         page = new ArduinoPage(services, &world, widgets, host, &frame);
-        page->connectPeers(ArduinoPagePeers{model, host});
+        page->connectPeers(ArduinoPagePeers{model, run});
         QObject::connect(page, &ArduinoPage::sketchProgramBindRequested, page,
                          [this](int robotId, const QString &path) {
                              host.bound.append({robotId, path});
                              project.programPaths.insert(robotId, path);
                              project.activeRobotId = robotId;
                          });
+        QObject::connect(page, &ArduinoPage::runOutputRequested, page,
+                         [this](const QString &text) { host.output += text; });
         page->setPages(stack, tabs);
     }
 
@@ -233,11 +232,27 @@ private slots:
         QCOMPARE(f.page->robotForSketch(sketch), robot);
     }
 
+    // The run hears of a bound sketch: the robot made active before the
+    // project is marked, the robot tab refreshed after the files.
+    void bindingASketchTellsTheRun()
+    {
+        PageFixture f;
+        const int robot = f.addUnoRobot(0);
+        const QString sketch = writeFile(m_home.filePath("told/Told.ino"), "void setup() {}\n");
+        QStringList requests;
+        QObject::connect(f.page, &ArduinoPage::activeRobotSwitchRequested, f.page, [&](int id) {
+            requests.append(QString("switch %1 bound %2").arg(id).arg(f.host.bound.size()));
+        });
+        QObject::connect(f.page, &ArduinoPage::robotPanelUpdateRequested, f.page, [&] { requests.append("panel"); });
+        f.page->bindRobotSketch(robot, sketch, false);
+        QCOMPARE(requests, (QStringList{QString("switch %1 bound 1").arg(robot), "panel"}));
+    }
+
     void pinsAreNotEditedWhileTheRunGoes()
     {
         PageFixture f;
         const int robot = f.addUnoRobot(0);
-        f.host.running = true;
+        f.run.simulationRunning = true;
         f.page->editRobotPins(robot);
         QVERIFY(f.prompts().requests().isEmpty());
         QVERIFY(f.frame.findChildren<QDialog *>().isEmpty());

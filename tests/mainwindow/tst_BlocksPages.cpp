@@ -31,7 +31,6 @@ class ScriptedHost : public NullWindowShell,
                      public NullOpenProject,
                      public NullProjectPrograms,
                      public NullShownProgram,
-                     public NullFieldRunning,
                      public NullProgramBuilding,
                      public NullArduinoPageControl
 {
@@ -52,7 +51,7 @@ public:
     {
         drafts.append(controllerKey(controller) + QLatin1Char('/') + programKindKey(kind));
     }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    QJsonObject readProgramInfo(const QString &path, QString *error)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -84,6 +83,7 @@ struct PagesFixture
     World world{services};
     ShellState shell;
     ProjectState project;
+    RunState run;
     ScriptedHost host;
     BlocksPages *pages = nullptr;
     QTemporaryDir files;
@@ -96,8 +96,11 @@ struct PagesFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, host, host, host},
-                                &frame, &frame);
+        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, run, host, host}, &frame,
+                                &frame);
+        // The run's flag the pages ask for reaches the fixture's run state.
+        QObject::connect(pages, &BlocksPages::addedRobotPreparingRequested, pages,
+                         [this](bool preparing) { run.addedRobotPreparationRunning = preparing; });
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }
     // One EV3 robot (id 1) on an empty field, active, with a blocks program.
@@ -238,11 +241,11 @@ private slots:
         f.placeBlocksRobot(file);
         if (fileController.isEmpty())
             f.project.blockFiles.clear();
-        f.host.setAddedRobotPreparing(alreadyPreparing);
+        f.run.addedRobotPreparationRunning = alreadyPreparing;
 
         QCOMPARE(f.pages->prepareFieldPrograms(), prepared);
 
-        QCOMPARE(f.host.addedRobotPreparing(), alreadyPreparing);
+        QCOMPARE(f.run.addedRobotPreparationRunning, alreadyPreparing);
         const QList<Prompts::Request> &asked = f.prompts().requests();
         if (reason.isEmpty()) {
             QVERIFY(asked.isEmpty());

@@ -92,7 +92,7 @@ public:
     QStringList followUps;
     bool isBusy() const override { return busy; }
     QString editorProgramPath() const override { return programPath; }
-    void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
+    void updateSimulationButtons() { followUps << QStringLiteral("run buttons"); }
     void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
     void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
     void updateDiagramMenu() override { followUps << QStringLiteral("diagram menu"); }
@@ -186,6 +186,9 @@ struct CodeFixture
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino, *links});
+        // The run's buttons the page asks for are recorded by the host.
+        QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
+                         [this] { host.updateSimulationButtons(); });
         code->state().outputPane = outputPane;
     }
 

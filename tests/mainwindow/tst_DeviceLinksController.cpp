@@ -165,7 +165,7 @@ struct HostLog : NullWindowShell,
     QString pythonProgramFileName(const QString &) const override { return QStringLiteral("program.py"); }
     bool robotProgramMatches(int, const QString &) const override { return programMatches; }
     QString pendingVisualAction() const override { return pendingAction; }
-    void setPendingVisualAction(const QString &action) override { pendingAction = action; }
+    void setPendingVisualAction(const QString &action) { pendingAction = action; }
     bool applyRobotConfiguration(int robotId, const QJsonObject &) override
     {
         calls << QStringLiteral("robot %1").arg(robotId);

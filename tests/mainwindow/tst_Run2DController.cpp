@@ -7,6 +7,7 @@
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
 #include "NullHosts.h"
@@ -167,6 +168,32 @@ class Run2DControllerTest : public QObject
 
 private slots:
     void initTestCase() { useControllerTestProfile(m_home); }
+
+    // A flowchart's Python program is saved under its own base name, else
+    // the project's, else "program"; the run answers by the same rule.
+    void pythonProgramFileName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("projectFile");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("own name") << "/tmp/a/Robot.kvdiagram"
+                                  << "/tmp/a/Proj.kvproj"
+                                  << "Robot.py";
+        QTest::newRow("dotted name") << "/tmp/a/my.prog.kvdiagram" << QString() << "my.prog.py";
+        QTest::newRow("project's name") << QString() << QString::fromUtf8("/p/Лабиринт.kvproj")
+                                        << QString::fromUtf8("Лабиринт.py");
+        QTest::newRow("neither") << QString() << QString() << "program.py";
+    }
+    void pythonProgramFileName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, projectFile);
+        QFETCH(QString, name);
+        RunFixture f;
+        f.project.projectFilePath = projectFile;
+        QCOMPARE(fieldRules::pythonProgramFileName(f.project, path), name);
+        QCOMPARE(f.run->pythonProgramFileName(path), name);
+    }
 
     // A launched program runs on the clock until Stop, which ends its
     // process without its handlers reporting an end.
@@ -364,6 +391,64 @@ private slots:
         QCOMPARE(f.status.text(), QString("Ошибка Python"));
         QCOMPARE(f.error.text(), QString("строка 3"));
         QCOMPARE(f.host.output, QString("строка 3\n"));
+    }
+
+    // The last Uno host's end stops the run and says how the sketch ended,
+    // unless the run's own programs still run.
+    void theLastUnoHostEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("programRuns");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("sketch ended") << false << true << 1 << "Скетч завершён";
+        QTest::newRow("sketch failed") << false << false << 1 << "Ошибка Arduino";
+        QTest::newRow("a program still runs") << true << true << 0 << "Выполнение в 2D";
+    }
+    void theLastUnoHostEndsTheRun()
+    {
+        QFETCH(bool, programRuns);
+        QFETCH(bool, success);
+        QFETCH(int, stops);
+        QFETCH(QString, status);
+        RunFixture f;
+        QTemporaryDir project;
+        if (programRuns) {
+            f.bindHelper(project.path(), "sleep 60000\nexit 0\n");
+            f.run->launchSimulationPrograms();
+            QCOMPARE(f.run->state().programProcesses.size(), 1);
+        } else {
+            f.status.setText(QStringLiteral("Выполнение в 2D"));
+        }
+        f.run->endRunAfterUnoHosts(success);
+        QCOMPARE(f.host.stops, stops);
+        QCOMPARE(f.status.text(), status);
+        QCOMPARE(f.run->state().programProcesses.size(), programRuns ? 1 : 0);
+    }
+
+    // A robot edited on the Arduino page: applied to the field and the
+    // project marked, or nothing when the field refuses it.
+    void anEditedRobotIsAppliedUnlessRefused_data()
+    {
+        QTest::addColumn<int>("robotId");
+        QTest::addColumn<bool>("fieldRuns");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("field robot") << 0 << false << true;
+        QTest::newRow("no such robot") << 7 << false << false;
+        QTest::newRow("field runs") << 0 << true << false;
+    }
+    void anEditedRobotIsAppliedUnlessRefused()
+    {
+        QFETCH(int, robotId);
+        QFETCH(bool, fieldRuns);
+        QFETCH(bool, applied);
+        RunFixture f;
+        f.canvas.setRunning(fieldRuns);
+        QJsonObject edited = f.world.robot(0);
+        edited.insert(QStringLiteral("name"), QStringLiteral("Edited"));
+        f.run->applyEditedRobot(robotId, edited);
+        QCOMPARE(f.project.projectModified, applied);
+        QCOMPARE(f.world.robot(0).value("name").toString() == "Edited", applied);
     }
 };
 

@@ -36,7 +36,7 @@ ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPa
 void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
 {
     projectModel = &peers.model;
-    fieldRunning = &peers.field;
+    runState = &peers.run;
 }
 
 ArduinoPage::~ArduinoPage() = default;
@@ -188,7 +188,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     showArduinoRunButtons(app, water);
 
     if (widgets.centralStack->currentIndex() == widgets.workspacePage
-        && (fieldRunning->isSimulationRunning() || !pageState.unoRobotHosts.isEmpty()))
+        && (runState->simulationRunning || !pageState.unoRobotHosts.isEmpty()))
         windowShell->stopAll();
     pageState.arduinoWorkspace->setLightTheme(isLightTheme());
     CommandBrowser::hideHelp(widgets.frame);

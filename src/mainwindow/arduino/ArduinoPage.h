@@ -5,13 +5,13 @@
 // sketches on the field and in the 3D model, the robot sketch editor, the
 // schematic pages, the Uno pins of field robots and the Uno robot hosts of
 // the 2D run. It reaches the rest of the window only through its peers'
-// interfaces, the project model it reads, its signals and the widgets it is
-// given.
+// interfaces, the project model and the 2D run's state it reads, its signals
+// and the widgets it is given.
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/FieldRunning.h"
+#include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/WindowController.h"
@@ -54,14 +54,15 @@ class SchematicDocument;
 }
 
 // The peers the page calls that are made after it, given once all exist.
-// The code page, the builds, the web pages and the project own their
-// conversations with the page: they call ArduinoPageControl, the web pages
-// hand it the 3D page, and the page's requests to them are its signals. It
-// reads the project's robots and programs through the model.
+// The code page, the builds, the web pages, the project and the 2D run own
+// their conversations with the page: they call ArduinoPageControl, the web
+// pages hand it the 3D page, and the page's requests to them are its signals.
+// It reads the project's robots and programs through the model and the run's
+// state through run.
 struct ArduinoPagePeers
 {
     const ProjectModel &model;
-    FieldRunning &field;
+    const RunState &run;
 };
 
 // The window's frame and pages the Arduino page lives in, with the indices
@@ -238,11 +239,37 @@ private:
     ArduinoPageWidgets widgets;
     WindowShell *windowShell = nullptr;
     const ProjectModel *projectModel = nullptr;
-    FieldRunning *fieldRunning = nullptr;
+    const RunState *runState = nullptr;
     // The 3D page, as the web pages hand it over.
     QPointer<Simulation3DPage> page3D;
     // Whether the 3D page shows the water model over the workspace.
     bool waterPageActive() const;
+
+signals:
+    // The 2D run owns its conversation with the page: what the page asks of
+    // the run.
+    // Text for the run's output.
+    void runOutputRequested(const QString &text);
+    // The workspace's bars and docks follow the page on show.
+    void workspaceUiUpdateRequested();
+    // The robot tab follows the field robot's change.
+    void robotPanelUpdateRequested();
+    // A field robot's record as edited (its pins), applied and marked in the
+    // project unless the field refuses it.
+    void robotConfigurationRequested(int robotId, const QJsonObject &robot);
+    // A just-added robot is moved clear of the others.
+    void newRobotPlaceRequested(int robotId);
+    // The picker refilled keeping robotId, then robotId picked.
+    void robotSelectorRefreshRequested(int robotId);
+    void robotPickRequested(int robotId);
+    void robotTabRequested();
+    void activeRobotSwitchRequested(int robotId);
+    // A driving host advanced the World: the run's checks after the tick
+    // (restart, relay end, the judge), which may stop the run.
+    void advanceCheckRequested();
+    // A robot host ended with no host left: the run ends unless its own
+    // programs still run.
+    void runEndRequested(bool success);
 };
 
 } // namespace studio

@@ -65,7 +65,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QString node = findNodeExecutable();
     const QString script = QDir(hostFolder).filePath(QStringLiteral("arduino-robot-host.cjs"));
     if (sketch.isEmpty() || node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)) {
-        fieldRunning->appendRunOutput(
+        emit runOutputRequested(
             (sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
             + QLatin1Char('\n'));
         windowShell->setStatusText(Localization::tr("Ошибка Arduino"));
@@ -126,7 +126,7 @@ void ArduinoPage::connectUnoHost(QProcess *process, int robotId, bool compileOnl
     connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
         const QByteArray bytes = process->readAllStandardError();
         if (current() && !bytes.isEmpty())
-            fieldRunning->appendRunOutput(QString::fromUtf8(bytes));
+            emit runOutputRequested(QString::fromUtf8(bytes));
     });
     connect(process, &QProcess::finished, this,
             [this, guard, process, robotId, compileOnly](int exitCode, QProcess::ExitStatus status) {
@@ -139,7 +139,7 @@ void ArduinoPage::connectUnoHost(QProcess *process, int robotId, bool compileOnl
                 if (error != QProcess::FailedToStart)
                     return;
                 if (current())
-                    fieldRunning->appendRunOutput(process->errorString() + QLatin1Char('\n'));
+                    emit runOutputRequested(process->errorString() + QLatin1Char('\n'));
                 endUnoHost(guard, robotId, compileOnly, false);
             });
 }
@@ -150,16 +150,15 @@ void ArduinoPage::handleUnoHostMessage(QProcess *process, int robotId, bool comp
 {
     const QString kind = message.value(QLatin1String("kind")).toString();
     if (kind == QLatin1String("log")) {
-        fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+        emit runOutputRequested(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
     } else if (kind == QLatin1String("error")) {
         process->setProperty(kFailed, true);
-        fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+        emit runOutputRequested(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
     } else if (kind == QLatin1String("compiled")) {
         process->setProperty(kCompiled, true);
     } else if (kind == QLatin1String("started")) {
-        windowShell->setStatusText(fieldRunning->isSimulationRunning()
-                                       ? Localization::tr("Arduino Uno · выполнение в 2D")
-                                       : Localization::tr("Пауза"));
+        windowShell->setStatusText(runState->simulationRunning ? Localization::tr("Arduino Uno · выполнение в 2D")
+                                                               : Localization::tr("Пауза"));
     } else if (kind == QLatin1String("arduinoFrame")) {
         answerUnoFrame(process, robotId, compileOnly, message);
     }
@@ -169,27 +168,29 @@ void ArduinoPage::handleUnoHostMessage(QProcess *process, int robotId, bool comp
 // once or when the wall clock has caught up with the frame.
 void ArduinoPage::answerUnoFrame(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message)
 {
+    const QPointer<QProcess> guard(process);
     world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
                              message.value(QLatin1String("servos")).toArray());
     const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
     qint64 delayMs = 0;
-    if (fieldRunning->isSimulationRunning() && dt > 0) {
+    if (runState->simulationRunning && dt > 0) {
         // A driving host moves the World at the speed chosen; hosts
         // beside others keep to the run's tick, which goes at 1x.
         if (pageState.unoHostDrivesWorld) {
             world->advance(dt);
-            // Ended at the advance the judge decided; an ended run gets no reply.
-            if (!fieldRunning->runGoesOnAfterAdvance())
+            // Ended at the advance the judge decided (the run stopped, or
+            // restarted with new hosts); an ended run gets no reply.
+            emit advanceCheckRequested();
+            if (!isCurrentUnoHost(guard, robotId, compileOnly) || !runState->simulationRunning)
                 return;
         }
         delayMs = pageState.unoClockPacers[robotId].replyDelayMs(
-            dt, services.clock->nowMs(), pageState.unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
+            dt, services.clock->nowMs(), pageState.unoHostDrivesWorld ? runState->simulationSpeed : 1.0);
     }
     if (delayMs <= 0) {
         writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
     } else {
         // The host waits for the reply: its model clock keeps to the wall clock.
-        const QPointer<QProcess> guard(process);
         services.clock->singleShot(delayMs, process, [this, guard, process, robotId, compileOnly, message] {
             if (isCurrentUnoHost(guard, robotId, compileOnly))
                 writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
@@ -212,11 +213,8 @@ void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool 
         } else {
             pageState.unoRobotHosts.remove(robotId);
             world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
-            if (pageState.unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
-                windowShell->stopAll();
-                windowShell->setStatusText(success ? Localization::tr("Скетч завершён")
-                                                   : Localization::tr("Ошибка Arduino"));
-            }
+            if (pageState.unoRobotHosts.isEmpty())
+                emit runEndRequested(success);
         }
     }
     process->deleteLater();
@@ -276,9 +274,20 @@ void ArduinoPage::detachFromWindow()
     disconnect(this, &ArduinoPage::sketchProgramBindRequested, nullptr, nullptr);
     disconnect(this, &ArduinoPage::projectFilesRefreshRequested, nullptr, nullptr);
     disconnect(this, &ArduinoPage::programControllerRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::runOutputRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::workspaceUiUpdateRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::robotPanelUpdateRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::robotConfigurationRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::newRobotPlaceRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::robotSelectorRefreshRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::robotPickRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::robotTabRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::activeRobotSwitchRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::advanceCheckRequested, nullptr, nullptr);
+    disconnect(this, &ArduinoPage::runEndRequested, nullptr, nullptr);
     windowShell = nullptr;
     projectModel = nullptr;
-    fieldRunning = nullptr;
+    runState = nullptr;
 }
 
 void ArduinoPage::stopUnoRobotHosts()

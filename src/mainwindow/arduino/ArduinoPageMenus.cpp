@@ -101,7 +101,7 @@ void ArduinoPage::installArduinoUi()
     buildArduinoMenus();
     installArduinoCommandDock();
     arduino::CircuitWorkspace *page = pageState.arduinoWorkspace;
-    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { fieldRunning->updateWorkspaceUi(); });
+    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { emit workspaceUiUpdateRequested(); });
     connect(page, &arduino::CircuitWorkspace::commandCatalogChanged, this, [this] { rebuildArduinoCommandTree(); });
     rebuildArduinoCommandTree();
     updateArduinoActions();

@@ -47,7 +47,7 @@ void ArduinoPage::exportUnoPinsHeader(const QJsonObject &pins)
 
 void ArduinoPage::editRobotPins(int robotId)
 {
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty() || !world
+    if (runState->simulationRunning || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty() || !world
         || !prompts)
         return;
     const QJsonObject robot = world->robot(robotId);
@@ -58,10 +58,7 @@ void ArduinoPage::editRobotPins(int robotId)
         return;
     QJsonObject edited = robot;
     edited.insert(QStringLiteral("arduinoPins"), pins);
-    if (!fieldRunning->applyRobotConfiguration(robotId, edited))
-        return;
-    emit projectModifiedRequested();
-    fieldRunning->updateRobotPanel();
+    emit robotConfigurationRequested(robotId, edited);
 }
 
 void ArduinoPage::editUnoRobotPins(int robotId)

@@ -115,7 +115,7 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const bool fromCircuit =
         pageState.arduinoWorkspace && widgets.centralStack->currentWidget() == pageState.arduinoWorkspace;
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
+    if (runState->simulationRunning || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
         windowShell->stopAll();
 
     if (to3D) {
@@ -125,11 +125,12 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         if (fromCircuit)
             pageState.returnToArduinoPending = true;
         windowShell->showCentralPage(widgets.workspacePage);
-        fieldRunning->updateWorkspaceUi();
+        emit workspaceUiUpdateRequested();
         return;
     }
 
-    int robotId = fieldRunning->pickedRobot();
+    const QComboBox *picker = runState->robotPicker;
+    int robotId = picker && picker->currentIndex() >= 0 ? picker->currentData().toInt() : -1;
     if (!isArduinoUnoRobot(world->robot(robotId))) {
         robotId = -1;
         for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
@@ -143,7 +144,9 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         QJsonObject robot = createArduinoUnoRobot(0);
         if (!pins.isEmpty())
             robot.insert(QStringLiteral("arduinoPins"), pins);
-        robotId = fieldRunning->clearNewRobotPlace(world->addRobot(robot));
+        robotId = world->addRobot(robot);
+        if (robotId >= 0)
+            emit newRobotPlaceRequested(robotId);
         if (robotId < 0) {
             prompts->information(widgets.frame, Localization::tr("2D-модель"),
                                  Localization::tr("Освободи место для Arduino Uno на поле."));
@@ -153,20 +156,20 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     if (fromCircuit)
         pageState.returnToArduinoPending = true;
     windowShell->showCentralPage(widgets.workspacePage);
-    fieldRunning->refreshRobotSelector(robotId);
-    fieldRunning->pickRobot(robotId);
+    emit robotSelectorRefreshRequested(robotId);
+    emit robotPickRequested(robotId);
     bindRobotSketch(robotId, absolute, false);
     windowShell->showWorkspaceTab(widgets.simulation2DTab);
-    fieldRunning->showRobotTab();
+    emit robotTabRequested();
 }
 
 void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEditor)
 {
     emit sketchProgramBindRequested(robotId, path);
-    fieldRunning->switchActiveRobot(robotId);
+    emit activeRobotSwitchRequested(robotId);
     emit projectModifiedRequested();
     emit projectFilesRefreshRequested();
-    fieldRunning->updateRobotPanel();
+    emit robotPanelUpdateRequested();
     if (!openEditor)
         return;
     if (isSketchPath(path)) {

@@ -38,7 +38,7 @@ void ArduinoPage::showSchematicEditor(const QString &path)
         pageState.schematicEditorPage = createEditorPage(*windowShell, prompts);
     if (!path.isEmpty() && !pageState.schematicEditorPage->openFile(path))
         return;
-    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
+    if (runState->simulationRunning || windowShell->isBusy() || !pageState.unoRobotHosts.isEmpty())
         windowShell->stopAll();
     pageState.schematicEditorPage->setLightTheme(isLightTheme());
     windowShell->showCentralWidget(pageState.schematicEditorPage);

@@ -284,7 +284,7 @@ void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
         tab->setProperty("robot3D", sketch.robot3D);
         tab->setProperty("water3D", sketch.water);
     }
-    fieldRunning->updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 // The active robot's own sketch open in a code tab: that tab on show.
@@ -367,7 +367,7 @@ void ArduinoPage::connectSketchButtons(RobotSketchDialog *sketch, QPushButton *s
         if (sketch->from3D) {
             windowShell->showWorkspaceTabQuietly(widgets.simulation3DTab);
             windowShell->showCentralPage(widgets.workspacePage);
-            fieldRunning->updateWorkspaceUi();
+            emit workspaceUiUpdateRequested();
         } else {
             placeRobotSketch(sketch->sketchPath, true, sketch->pins);
         }

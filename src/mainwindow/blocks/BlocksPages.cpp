@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,13 +73,18 @@ BlocksPages::BlocksPages(const ShellState &shellState, const ProjectState &proje
     , openProject(peers.project)
     , projectPrograms(peers.programs)
     , shownProgram(peers.shown)
-    , fieldRunning(peers.field)
+    , run(peers.run)
     , programBuilding(peers.builds)
     , arduinoPage(peers.arduino)
     , frame(window)
 {}
 
 BlocksPages::~BlocksPages() = default;
+
+FieldView BlocksPages::fieldView() const
+{
+    return FieldView{shell, project, run, projectPrograms, shownProgram, this, frame};
+}
 
 void BlocksPages::detachFromWindow()
 {
@@ -203,7 +207,7 @@ void BlocksPages::setSimulation3DFullscreen(bool enabled)
         else
             frame->showNormal();
     }
-    fieldRunning.updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const
@@ -216,7 +220,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = programLanguageOf(document.value(QLatin1String("codeLanguage")).toString());
     in.visualUploadLanguage = programBuilding.visualUploadLanguage();
-    in.queltaBlocksThis = fieldRunning.currentQueltaBlocksEditor() == editor;
+    in.queltaBlocksThis = fieldRules::currentQueltaBlocksEditor(fieldView()) == editor;
     in.ev3BlocksThis = currentEv3BlocksEditor() == editor;
     in.ev3VisualUploadLanguage = programBuilding.ev3VisualUploadLanguage();
     return in;
@@ -250,7 +254,7 @@ void BlocksPages::connectBlocksEditorState(BlocksEditor *editor)
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
     connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
         if (!ready)
-            fieldRunning.setPendingVisualAction(QString());
+            emit pendingVisualActionRequested(QString());
         if (!editor->isActive())
             return;
         emit codeActionsChanged();
@@ -268,12 +272,12 @@ void BlocksPages::connectBlocksEditorRequests(BlocksEditor *editor)
             [this, editor](const QString &code) { answerBlocksUpload(editor, code); });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
-        if (!fieldRunning.addedRobotPreparing())
+        if (!run.addedRobotPreparationRunning)
             programBuilding.assignProgramToRobot(false);
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) { answerBlocksRun2D(code); });
     connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { emit connectDeviceRequested(); });
-    connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopSimulation(); });
+    connect(editor, &BlocksEditor::stopRequested, this, [this] { emit runStopRequested(); });
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
 }
 
@@ -295,8 +299,8 @@ bool BlocksPages::routeBlocksStep(BlocksEditor *editor, BlocksStep step, bool up
 
 void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
 {
-    const QString action = fieldRunning.pendingVisualAction();
-    fieldRunning.setPendingVisualAction(QString());
+    const QString action = run.pendingAction;
+    emit pendingVisualActionRequested(QString());
     const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
     if (routeBlocksStep(editor, blocksCompileAnswer(in), false, code))
         return;
@@ -305,13 +309,7 @@ void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
     const BlocksRequestScope handling(blocksState);
     const QString command = blocksPendingActionCommand(action);
     if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-        const bool wasResuming = fieldRunning.blocksCompileResuming();
-        fieldRunning.setBlocksCompileResuming(true);
-        const auto resumed = qScopeGuard([this, wasResuming] { fieldRunning.setBlocksCompileResuming(wasResuming); });
-        if (command == QLatin1String("simulation"))
-            fieldRunning.start2DSimulation();
-        else
-            fieldRunning.buildFor2D();
+        emit runAfterBlocksCompileRequested(command == QLatin1String("simulation"));
     } else if (command == QLatin1String("qlplay")) {
         emit queltaRunRequested();
     } else if (command == QLatin1String("spikeplay")) {
@@ -325,7 +323,7 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
 {
     const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
     if (in.visualEditorActive)
-        fieldRunning.setPendingVisualAction(QString());
+        emit pendingVisualActionRequested(QString());
     if (routeBlocksStep(editor, blocksUploadAnswer(in), true, code))
         return;
     if (!prepareCurrentBlockProgram(code))
@@ -336,23 +334,22 @@ void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
 
 void BlocksPages::answerBlocksRun2D(const QString &code)
 {
-    fieldRunning.setPendingVisualAction(QString());
+    emit pendingVisualActionRequested(QString());
     // The page's program goes to its robot when it has one; the start
     // then runs, or says why it cannot (no robot, another controller).
-    const bool forActiveRobot =
-        project.programLanguage.isVisual() && project.activeRobotId >= 0
-        && fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+    const bool forActiveRobot = project.programLanguage.isVisual() && project.activeRobotId >= 0
+                                && fieldRules::robotProgramMatches(fieldView(), project.activeRobotId);
     if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
         return; // its own message is shown
     const BlocksRequestScope handling(blocksState);
-    fieldRunning.start2DSimulation();
+    emit runStartRequested();
 }
 
 void BlocksPages::showBlocksEditorError(BlocksEditor *editor, const QString &text)
 {
     if (!editor->isActive() || !project.programLanguage.isVisual())
         return;
-    fieldRunning.setPendingVisualAction(QString());
+    emit pendingVisualActionRequested(QString());
     if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
         shownProgram.showCodeWorkspace(true);
     output.appendOutput(text);
@@ -385,7 +382,7 @@ void BlocksPages::syncBlocksProgram()
 {
     if (project.loadingProject || !project.programLanguage.isVisual() || project.activeRobotId < 0
         || !shell.visualEditor || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
-        || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
+        || !fieldRules::robotProgramMatches(fieldView(), project.activeRobotId))
         return;
     projectPrograms.keepBlockDocument(project.activeRobotId, shell.visualEditor->document());
     const QString code = shell.visualEditor->generatedCode();
@@ -419,7 +416,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
 bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 {
     if (!project.programLanguage.isVisual() || project.activeRobotId < 0
-        || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
+        || !fieldRules::robotProgramMatches(fieldView(), project.activeRobotId))
         return false;
     return prepareBlockProgram(project.activeRobotId, generated);
 }
@@ -523,26 +520,27 @@ bool BlocksPages::requestVisualCompile(const QString &action)
 {
     if (!shell.visualEditor)
         return false;
-    fieldRunning.setPendingVisualAction(action);
+    emit pendingVisualActionRequested(action);
     shell.visualEditor->requestCompile();
     return true;
 }
 
 bool BlocksPages::isSpikeProgram() const
 {
-    return robotController(fieldRunning.robotProfileForProgram(codeEditorInView(shell))) == Controller::Spike;
+    return robotController(fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell)))
+           == Controller::Spike;
 }
 
 void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
 {
-    if (shell.visualEditor && fieldRunning.currentPlatform() != RobotPlatform::Quelta && !isSpikeProgram())
+    if (shell.visualEditor && fieldRules::currentPlatform(fieldView()) != RobotPlatform::Quelta && !isSpikeProgram())
         shell.visualEditor->setConnectionState(connected, label);
     emit connectionControlsChanged();
 }
 
 void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
 {
-    if (fieldRunning.currentPlatform() == RobotPlatform::Quelta && shell.visualEditor)
+    if (fieldRules::currentPlatform(fieldView()) == RobotPlatform::Quelta && shell.visualEditor)
         shell.visualEditor->setConnectionState(connected, description);
 }
 

@@ -11,7 +11,6 @@
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/ArduinoPageControl.h"
-#include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
@@ -20,6 +19,7 @@
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,7 +47,8 @@ struct BlocksState
 
 // The peers the web pages call, every one made before the pages are. The
 // links and the code page own their conversations with the pages: they call
-// BlocksEditing, and the pages ask them through their signals.
+// BlocksEditing, and the pages ask them through their signals. So does the
+// 2D run: the pages read its state (run) and ask it through their signals.
 struct BlocksPagesPeers
 {
     WindowShell &window;
@@ -55,7 +56,7 @@ struct BlocksPagesPeers
     OpenProject &project;
     ProjectPrograms &programs;
     ShownProgram &shown;
-    FieldRunning &field;
+    const RunState &run;
     ProgramBuilding &builds;
     ArduinoPageControl &arduino;
 };
@@ -161,6 +162,19 @@ signals:
                                const QJsonValue &water, const QJsonObject &robot);
     void portMapSelectionRequested(const QString &robotId, const QString &selection);
 
+    // What the pages ask of the 2D run (the run owns that conversation): the
+    // workspace shown again, the action after the blocks compile set (empty:
+    // none), the added robot's preparation under way or over, the run
+    // started, stopped or stopped by the operator, and the run's start
+    // (true) or its 2D build (false) after the blocks compile.
+    void workspaceUiUpdateRequested();
+    void pendingVisualActionRequested(const QString &action);
+    void addedRobotPreparingRequested(bool preparing);
+    void runStartRequested();
+    void runStopRequested();
+    void operatorStopRequested();
+    void runAfterBlocksCompileRequested(bool start);
+
 private:
     // The web pages' state; this controller is its one writer.
     BlocksState blocksState;
@@ -195,6 +209,8 @@ private:
     bool takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
                               const QJsonObject &robot, QString *error);
     QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
+    // What the run's rules read.
+    FieldView fieldView() const;
 
     const ShellState &shell;
     const ProjectState &project;
@@ -203,7 +219,7 @@ private:
     OpenProject &openProject;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;
-    FieldRunning &fieldRunning;
+    const RunState &run;
     ProgramBuilding &programBuilding;
     ArduinoPageControl &arduinoPage;
     QMainWindow *frame;

@@ -78,12 +78,12 @@ struct BlocksPages::AddedRobotPass
         return fingerprint;
     }
     // The editor on show is ready and active with this robot's file and document.
-    bool editorShows(const QString &file, const QJsonObject &document, int id, const FieldRunning &fieldRunning) const
+    bool editorShows(const QString &file, const QJsonObject &document, int id, const FieldView &view) const
     {
         return currentBlocks && currentBlocks->isReady() && currentBlocks->isActive()
                && QFileInfo(currentBlocks->property("path").toString()).absoluteFilePath()
                       == QFileInfo(file).absoluteFilePath()
-               && currentBlocks->document() == document && fieldRunning.robotForProgram(file) == id;
+               && currentBlocks->document() == document && fieldRules::robotForProgram(view, file) == id;
     }
 };
 
@@ -92,12 +92,12 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     QString scratch;
     QString &error = errorOut ? *errorOut : scratch;
     error.clear();
-    if (fieldRunning.addedRobotPreparing()) {
+    if (run.addedRobotPreparationRunning) {
         error = Localization::tr("Подготовка программы уже выполняется.");
         return false;
     }
-    fieldRunning.setAddedRobotPreparing(true);
-    const auto prepared = qScopeGuard([this] { fieldRunning.setAddedRobotPreparing(false); });
+    emit addedRobotPreparingRequested(true);
+    const auto prepared = qScopeGuard([this] { emit addedRobotPreparingRequested(false); });
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
     AddedRobotPass pass;
@@ -156,7 +156,7 @@ bool BlocksPages::takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *e
         return true;
     const QString file = project.blockFiles.value(id);
     QString readError;
-    const QJsonObject document = fieldRunning.readProgramInfo(file, &readError);
+    const QJsonObject document = fieldRules::readProgramInfo(shell, file, &readError);
     if (document.isEmpty()) {
         *error = readError;
         return false;
@@ -194,7 +194,7 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
         markBlockProgramDone(id, document);
         return true;
     }
-    if (pass.editorShows(file, document, id, fieldRunning) && !isController3DTabShown(shell))
+    if (pass.editorShows(file, document, id, fieldView()) && !isController3DTabShown(shell))
         return prepareDiagramProgram(id, pass.currentBlocks, robot, error);
     projectPrograms.keepBlockDocument(id, document);
     projectPrograms.setProgramBuildRequired(id, true);
@@ -207,7 +207,7 @@ bool BlocksPages::takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QStri
     if (project.blockDocuments.value(id) == document && QFileInfo(project.programPaths.value(id)).isFile()
         && !project.compileRequiredRobots.contains(id))
         return true;
-    if (controllerOf(controllerKeyOf(robot)) == Controller::Ev3 && pass.editorShows(file, document, id, fieldRunning)) {
+    if (controllerOf(controllerKeyOf(robot)) == Controller::Ev3 && pass.editorShows(file, document, id, fieldView())) {
         pass.currentBlocks->setRobotConfiguration(robot);
         QString flushError;
         if (pass.currentBlocks->flush(&flushError, 2500) && pass.currentBlocks->document() == document

@@ -112,7 +112,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
     QString error;
-    const QJsonObject document = fieldRunning.readProgramInfo(absolute, &error);
+    const QJsonObject document = fieldRules::readProgramInfo(shell, absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
     if (document.isEmpty() || visualKindOf(document) != kind || !document.contains(QLatin1String("controller"))
@@ -146,7 +146,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
         editor->setProperty("controller3D", scene3D ? QVariant(controller) : QVariant());
         QJsonObject robot;
         if (!scene3D) {
-            const int robotId = fieldRunning.robotForProgram(absolute);
+            const int robotId = fieldRules::robotForProgram(fieldView(), absolute);
             if (robotId >= 0)
                 robot = shell.world->robot(robotId);
         }
@@ -191,7 +191,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         connect(editor, &BlocksEditor::uploadRequested, this,
                 [this, tab](const QString &source) { uploadDiagramTab(tab, source); });
         connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { emit connectDeviceRequested(); });
-        connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopByOperator(); });
+        connect(editor, &BlocksEditor::stopRequested, this, [this] { emit operatorStopRequested(); });
     }
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this,
@@ -215,9 +215,9 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
 void BlocksPages::startTabIn2D(const QPointer<BlocksEditor> &tab)
 {
     if (tab && project.programPaths.isEmpty() && isCurrentTab(shell.editorTabs, tab)
-        && fieldRunning.robotForProgram(tab->property("path").toString()) < 0)
+        && fieldRules::robotForProgram(fieldView(), tab->property("path").toString()) < 0)
         programBuilding.assignProgramToRobot(false);
-    fieldRunning.start2DSimulation();
+    emit runStartRequested();
 }
 
 // An edited tab is marked as unsaved, a star after its file name.
@@ -241,7 +241,7 @@ void BlocksPages::compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagr
                  || programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
                         == ProgramLanguage::Cpp))
         programBuilding.buildT2C(false, tab);
-    else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+    else if (fieldRules::currentQueltaBlocksEditor(fieldView()) == tab)
         emit queltaUploadRequested(tab, 0, source);
     else if (!isScene3DTab(tab))
         emit compileRequested();
@@ -265,7 +265,7 @@ void BlocksPages::uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QStr
     else if (currentQueltaNativeBlocksEditor() == tab
              && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
         return;
-    else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+    else if (fieldRules::currentQueltaBlocksEditor(fieldView()) == tab)
         emit queltaUploadRequested(tab, 1, source);
     else if (!isScene3DTab(tab))
         emit uploadRequested();
@@ -361,7 +361,7 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
         currentQueltaNativeBlocksEditor() == tab
             ? programLanguageOf(tab->document().value(QStringLiteral("codeLanguage")).toString())
             : std::nullopt;
-    const ExportPlan plan = blocksExportPlan(native, fieldRunning.currentCodeLanguage());
+    const ExportPlan plan = blocksExportPlan(native, fieldRules::currentCodeLanguage(fieldView()));
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
     const QString &language = plan.languageTitle;
@@ -389,8 +389,8 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     QString programPath = tab->property("path").toString();
     if (programPath.isEmpty() && tab == shell.visualEditor)
         programPath = project.entryProgramPath;
-    const QString suggested = plan.python && fieldRunning.currentQueltaBlocksEditor() == tab
-                                  ? fieldRunning.pythonProgramFileName(programPath)
+    const QString suggested = plan.python && fieldRules::currentQueltaBlocksEditor(fieldView()) == tab
+                                  ? fieldRules::pythonProgramFileName(project, programPath)
                                   : QStringLiteral("program") + suffix;
     QString chosen = shell.prompts->saveFile(frame, Localization::tr("Экспорт программы %1").arg(language),
                                              newFilePath(suggested), plan.filter);
@@ -414,7 +414,7 @@ void BlocksPages::openDiagramExample(const QString &fileName)
     const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
     const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;
     QString error;
-    QJsonObject document = fieldRunning.readProgramInfo(examplePath, &error);
+    QJsonObject document = fieldRules::readProgramInfo(shell, examplePath, &error);
     if (document.isEmpty()) {
         shell.prompts->warning(frame, Localization::tr("Пример блок-схемы"), error);
         return;

@@ -331,6 +331,19 @@ private:
     // Empty until connectPeers.
     std::optional<Peers> peers;
     QWidget *frame;
+
+signals:
+    // What the page asks of the 2D run (the run owns the run): its buttons,
+    // the action after the blocks compile (empty: none), its 2D build, a
+    // robot picked for the tab on show, the workspace shown again, the
+    // robot tab refreshed, and its program lines flushed before the page's.
+    void runButtonsUpdateRequested();
+    void pendingVisualActionRequested(const QString &action);
+    void build2DRequested();
+    void robotPickRequested(int robotId);
+    void workspaceUiUpdateRequested();
+    void robotPanelUpdateRequested();
+    void programOutputFlushRequested();
 };
 
 } // namespace studio

@@ -1,6 +1,7 @@
 // The code actions and what follows them: Compile, Upload, Save and the
 // program menu set from the plan of CodeActions for the program on show.
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/ProgramLanguage.h"
 
 #include "mainwindow/CodeActions.h"
@@ -26,7 +27,7 @@ void CodeWorkspace::updateCodeActions()
     const CodeActionsPlan plan = planCodeActions(codeActionsInput());
     applyCodeActionsPlan(plan);
     deviceLinks().updateConnectionControls();
-    field().updateSimulationButtons();
+    emit runButtonsUpdateRequested();
     updateRobotMemoryTab();
     window.clearStatusMessage(
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
@@ -68,7 +69,8 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
     in.robotHasProgramPath = !project.programPaths.value(robotId).isEmpty();
     in.robotProgramIsCircuit = isCircuitProjectPath(project.programPaths.value(robotId));
     in.arduinoRobotRun = arduinoPage().isBusy();
-    in.programName = in.queltaBlocks ? field().pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
+    in.programName =
+        in.queltaBlocks ? fieldRules::pythonProgramFileName(project, in.path) : QFileInfo(in.path).fileName();
     return in;
 }
 

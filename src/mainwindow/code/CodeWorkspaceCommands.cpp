@@ -3,6 +3,7 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include "connections/EV3Connection.h"
 #include "connections/PythonRunner.h"
@@ -160,7 +161,7 @@ void CodeWorkspace::compile()
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage:
         if (runState())
-            field().setPendingVisualAction(QStringLiteral("compile"));
+            emit pendingVisualActionRequested(QStringLiteral("compile"));
         requestBlocksProgram(true);
         break;
     case CodeStep::Driver: buildAndUpload(false); break;
@@ -176,7 +177,7 @@ void CodeWorkspace::requestBlocksProgram(bool compileOnly)
 {
     if (!shell.visualEditor) {
         if (runState())
-            field().setPendingVisualAction(QString());
+            emit pendingVisualActionRequested(QString());
         return;
     }
     if (compileOnly)
@@ -212,7 +213,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
     case DriverStep::InoRefused:
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
         break;
-    case DriverStep::InoBuild2D: field().buildFor2D(); break;
+    case DriverStep::InoBuild2D: emit build2DRequested(); break;
     case DriverStep::Mismatch: reportProgramMismatch(); break;
     case DriverStep::Ev3Python:
         if (!window.isBusy()) {
@@ -284,7 +285,8 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         flowchart = project.programKinds.value(robot) == VisualKind::Diagram;
         blockFile = project.blockFiles.value(robot);
     }
-    const QString target = flowchart ? field().pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
+    const QString target =
+        flowchart ? fieldRules::pythonProgramFileName(project, blockFile) : QFileInfo(file).fileName();
     const QString nameError = QueltaConnection::checkProgramName(target, false);
     if (!nameError.isEmpty()) {
         shell.prompts->warning(frame, Localization::tr("Файл для загрузки"), nameError);

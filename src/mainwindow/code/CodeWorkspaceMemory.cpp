@@ -1,6 +1,7 @@
 // The program memory cells: the memory-cells panel of the shown program, the
 // 2D page's "Ячейки" tab and what an edit there does.
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
@@ -53,9 +54,9 @@ void CodeWorkspace::updateRobotMemoryTab()
     const int robotId = run->robotPicker->currentIndex() >= 0 ? run->robotPicker->currentData().toInt() : -1;
     const QJsonObject robot = robotId >= 0 ? shell.world->robot(robotId) : QJsonObject();
     const bool brand = isQueltaRobot(robot);
-    const QJsonObject cells =
-        brand ? programCellMap(field().robotProgramPath(robotId), robot.value(QLatin1String("cells")).toObject())
-              : QJsonObject();
+    const QJsonObject cells = brand ? programCellMap(fieldRules::robotProgramPath(project, robotId),
+                                                     robot.value(QLatin1String("cells")).toObject())
+                                    : QJsonObject();
     showRobotMemoryTab(run->sideTabs, run->robotMemoryGrid, run->robotTab, brand,
                        !run->simulationRunning && run->programProcesses.isEmpty(), cells);
 }
@@ -68,7 +69,7 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
         || !run->programProcesses.isEmpty())
         return;
     const int robotId = run->robotPicker->currentData().toInt();
-    const QString path = field().robotProgramPath(robotId);
+    const QString path = fieldRules::robotProgramPath(project, robotId);
     if (path.isEmpty()) {
         shell.world->setMemoryCells(robotId, cells, true);
         openProject().markProjectModified();

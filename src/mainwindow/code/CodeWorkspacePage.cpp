@@ -137,7 +137,7 @@ void CodeWorkspace::followEditorTab(int index)
                 const int row = run->robotPicker->findData(it.key());
                 if (row >= 0 && bound(it.key())) {
                     codeState.followingTab = true;
-                    field().pickRobot(it.key());
+                    emit robotPickRequested(it.key());
                     codeState.followingTab = false;
                     break;
                 }
@@ -146,7 +146,7 @@ void CodeWorkspace::followEditorTab(int index)
     }
     updateCodeActions();
     refreshCommandTree();
-    field().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 void CodeWorkspace::closeEditorTab(int index)

@@ -344,7 +344,7 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
     }
     if (project.programLanguage == ProgramLanguage::Cpp)
         updateEditorDeviceHeaders(true);
-    field().updateRobotPanel();
+    emit robotPanelUpdateRequested();
 }
 
 // ---- VEX IQ ----

@@ -117,7 +117,7 @@ bool CodeWorkspace::handlingBlocksRequest() const
 void CodeWorkspace::appendOutput(const QString &text)
 {
     if (peers)
-        field().flushProgramOutput(); // program lines that came first stay first
+        emit programOutputFlushRequested(); // program lines that came first stay first
     if (!codeState.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
@@ -181,7 +181,7 @@ void CodeWorkspace::scheduleOutputEnd()
         if (!run)
             return;
         codeState.outputEndPending = false;
-        field().flushProgramOutput();
+        emit programOutputFlushRequested();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
         for (QPlainTextEdit *view : {codeState.outputPane, fieldOutput}) {
             if (!view || (view == fieldOutput && !view->isVisible()))
@@ -662,7 +662,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     projectPrograms().refreshFiles();
     updateCodeActions();
     refreshCommandTree();
-    field().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 } // namespace studio

@@ -1,6 +1,7 @@
 // The robots' program records and the questions asked of them, the active
 // robot and its picker, and the file name of a Python program.
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/ProgramLanguage.h"
 #include "core/FileRead.h"
 #include "core/Prompts.h"
@@ -35,31 +36,12 @@ using namespace Qt::StringLiterals;
 
 QString Run2DController::robotProgramPath(int robotId) const
 {
-    if (project.programKinds.value(robotId).isVisual())
-        return project.blockFiles.value(robotId);
-    return project.programPaths.value(robotId);
+    return fieldRules::robotProgramPath(project, robotId);
 }
 
 int Run2DController::robotForProgram(const QString &path) const
 {
-    if (path.isEmpty())
-        return -1;
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    if (wanted.isEmpty())
-        return -1;
-    const auto same = [&](int id) {
-        const QString own = robotProgramPath(id);
-        return !own.isEmpty() && QFileInfo(own).canonicalFilePath() == wanted;
-    };
-    const int active = project.activeRobotId;
-    if (active >= 0 && !shell.world->robot(active).isEmpty() && same(active))
-        return active;
-    for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
-        const int id = value.toObject().value(QLatin1String("id")).toInt(-1);
-        if (id >= 0 && same(id))
-            return id;
-    }
-    return -1;
+    return fieldRules::robotForProgram(fieldView(), path);
 }
 
 QString Run2DController::robotNameForProgram(const QString &path) const
@@ -76,78 +58,17 @@ QString Run2DController::robotNameForProgram(const QString &path) const
 bool Run2DController::robotProgramMatches(int robotId, const QString &path) const
 {
     Q_UNUSED(path);
-    const QJsonObject robot = shell.world->robot(robotId);
-    ProgramKind kind = project.programKinds.value(robotId);
-    if (kind.isNone())
-        kind = project.programPaths.value(robotId).isEmpty()
-                   ? ProgramKind(VisualKind::Field)
-                   : ProgramKind(languageForPath(project.programPaths.value(robotId)));
-    if (kind == VisualKind::Field)
-        return true;
-    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString programOwner = projectPrograms.programController(robotProgramPath(robotId));
-    if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
-        return false;
-    if (!kind.isVisual()) {
-        const std::optional<ProgramLanguage> language = kind.language();
-        if (!language || !robotSupportsLanguage(robot, *language))
-            return false;
-        if (language == ProgramLanguage::Python) {
-            // An open editor's text counts over the file's.
-            const QString file = QFileInfo(project.programPaths.value(robotId)).absoluteFilePath();
-            for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
-                if (editor->property("path").toString() == file)
-                    return pythonImportsMatchRobot(robot, editor->sourceText());
-            }
-            QFile source(file);
-            if (openRegularFile(source, file, nullptr))
-                return pythonImportsMatchRobot(robot, QString::fromUtf8(source.readAll()));
-        }
-        return true;
-    }
-    if (project.blockFiles.contains(robotId)) {
-        if (kind == VisualKind::Blocks)
-            return true;
-        if (controllerOf(controller) == Controller::Spike)
-            return spikeProfile(robot)
-                   == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
-        return supportsBlocks(controller);
-    }
-    // The current robot's blocks live in the editor.
-    const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
-                                     ? shell.visualEditor->document()
-                                     : project.blockDocuments.value(robotId);
-    return visualKindOf(document) == kind
-           && sameController(document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")), controller);
+    return fieldRules::robotProgramMatches(fieldView(), robotId);
 }
 
 std::optional<RobotPlatform> Run2DController::currentPlatform() const
 {
-    const auto platformOf = [](const QJsonObject &o) {
-        return robotPlatformOf(o.value(QLatin1String("platform")).toString(robotPlatformKey(RobotPlatform::Ev3)));
-    };
-    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor())
-        return platformOf(diagram->document());
-    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab
-        && !shownProgram.editorProgramPath().isEmpty())
-        return platformOf(robotProfileForProgram(codeEditing.currentCodeEditor()));
-    int id = project.activeRobotId;
-    if (id < 0)
-        id = run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : 0;
-    return platformOf(shell.world->robot(id));
+    return fieldRules::currentPlatform(fieldView());
 }
 
 ProgramLanguage Run2DController::currentCodeLanguage() const
 {
-    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
-        const QJsonObject document = diagram->document();
-        const char *key = robotController(document) == Controller::Iq2 ? "codeLanguage" : "language";
-        return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
-    }
-    const QString path = shownProgram.editorProgramPath();
-    if (!path.isEmpty() && !visualKindForPath(path))
-        return languageForPath(path);
-    return defaultLanguageForRobot(shell.world->robot(project.activeRobotId));
+    return fieldRules::currentCodeLanguage(fieldView());
 }
 
 bool Run2DController::requireDiagramRobot()
@@ -272,11 +193,6 @@ void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
     }
 }
 
-int Run2DController::pickedRobot() const
-{
-    return run.robotPicker && run.robotPicker->currentIndex() >= 0 ? run.robotPicker->currentData().toInt() : -1;
-}
-
 void Run2DController::pickRobot(int robotId)
 {
     if (run.robotPicker) {
@@ -298,6 +214,14 @@ void Run2DController::showRobotTab()
 bool Run2DController::applyRobotConfiguration(int robotId, const QJsonObject &robot)
 {
     return shell.canvas && shell.canvas->applyRobotConfiguration(robotId, robot);
+}
+
+void Run2DController::applyEditedRobot(int robotId, const QJsonObject &robot)
+{
+    if (!applyRobotConfiguration(robotId, robot))
+        return;
+    openProject.markProjectModified();
+    updateRobotPanel();
 }
 
 void Run2DController::refreshRobotSelector(int robotId)
@@ -332,20 +256,17 @@ void Run2DController::refreshRobotSelector(int robotId)
 
 BlocksEditor *Run2DController::currentQueltaBlocksEditor() const
 {
-    BlocksEditor *editor = blocksEditing->currentDiagramEditor();
-    if (!editor || codeEditing.isController3DTabActive())
-        return nullptr;
-    return isQlController(controllerOf(editor->document().value(u"controller"_s).toString())) ? editor : nullptr;
+    return fieldRules::currentQueltaBlocksEditor(fieldView());
 }
 
 QString Run2DController::pythonProgramFileName(const QString &path) const
 {
-    QString base = QFileInfo(path).completeBaseName();
-    if (base.isEmpty())
-        base = QFileInfo(project.projectFilePath).completeBaseName();
-    if (base.isEmpty())
-        base = u"program"_s;
-    return base + u".py"_s;
+    return fieldRules::pythonProgramFileName(project, path);
+}
+
+FieldView Run2DController::fieldView() const
+{
+    return FieldView{shell, project, run, projectPrograms, shownProgram, blocksEditing, frame};
 }
 
 } // namespace studio

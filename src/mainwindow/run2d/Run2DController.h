@@ -44,6 +44,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcRun2D)
 
 class BlocksEditor;
 class CodeEditor;
+struct FieldView;
 struct WorkspaceVisibility;
 struct WorkspaceVisibilityInput;
 
@@ -94,26 +95,25 @@ public:
     const RunState &runState() const override { return run; }
 
     // FieldRunning: the run's flags and the robot picker and tab.
-    bool isSimulationRunning() const override;
-    double runSpeed() const override;
-    bool runProgramsRunning() const override;
+    // Whether the run's program processes or Python workers still run.
+    bool runProgramsRunning() const;
     QString pendingVisualAction() const override;
-    void setPendingVisualAction(const QString &action) override;
-    bool blocksCompileResuming() const override;
-    void setBlocksCompileResuming(bool resuming) override;
-    bool addedRobotPreparing() const override;
-    void setAddedRobotPreparing(bool preparing) override;
-    int pickedRobot() const override;
+    void setPendingVisualAction(const QString &action);
+    bool blocksCompileResuming() const;
+    void setBlocksCompileResuming(bool resuming);
+    bool addedRobotPreparing() const;
+    void setAddedRobotPreparing(bool preparing);
     void pickRobot(int robotId) override;
-    void showRobotTab() override;
+    // The robot tab shown beside the field.
+    void showRobotTab();
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override;
 
     // The run's own steps.
-    void appendRunOutput(const QString &text) override;
+    void appendRunOutput(const QString &text);
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
-    void flushProgramOutput() override;
+    void flushProgramOutput();
     void showSimulationError(const QString &text);
 
     // Start, builds and launch.
@@ -139,10 +139,10 @@ public:
     bool taskEndedRun() const;
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
-    bool runGoesOnAfterAdvance() override;
+    bool runGoesOnAfterAdvance();
     void stop2DRun();
     void stopSimulation() override;
-    void stopByOperator() override;
+    void stopByOperator();
     void finishRunIfDone();
     void refreshTaskPanel() override;
 
@@ -161,14 +161,14 @@ public:
     void showAddRobotDialog(const QString &controller) override;
     int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId) override;
+    int clearNewRobotPlace(int robotId);
     void removeSelectedRobot();
 
     // The "Робот" tab.
     QWidget *configurationPage();
     void saveRobotConstruction();
     void openRobotConstruction();
-    void updateRobotPanel() override;
+    void updateRobotPanel();
     // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
@@ -203,7 +203,7 @@ public:
 
     // Start and Stop of the 2D page, the status bar's model time and the
     // first runtime error of a run.
-    void updateSimulationButtons() override;
+    void updateSimulationButtons();
     void updateModelTimeLabel();
     void showRuntimeError(const QString &text);
 
@@ -302,11 +302,8 @@ private:
     bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
     void prepareCompetitionField(const QJsonObject &scene);
     bool queueRobotBuilds(const QJsonArray &robots);
-    // Steps of the robot a program is meant for.
-    QJsonObject diagramRobotProfile(BlocksEditor *diagram) const;
-    QJsonObject robotBoundToProgram(const QString &path) const;
-    QJsonObject controllerProfileForEditor(const QString &key, QWidget *editor, const QString &path, bool python,
-                                           const QJsonObject &active) const;
+    // What the shared rules read of the run and its peers.
+    FieldView fieldView() const;
     // Steps of a new field.
     void startWorkspaceProject();
     void resetFieldControls();
@@ -353,6 +350,19 @@ private:
     bool hasCustomRobots(const QJsonArray &robots) const;
     void showLoadedCatalogField(const QJsonObject &field);
     void loadPersonalField(const QString &id);
+
+public:
+    // The Arduino page's requests (the run owns that conversation).
+    // A field robot's record edited on the page: applied, then the project
+    // marked and the robot tab refreshed; nothing when the field refuses it.
+    void applyEditedRobot(int robotId, const QJsonObject &robot);
+    // The last Uno host ended: unless the run's own programs still run, the
+    // run stops and the status tells how the sketch ended.
+    void endRunAfterUnoHosts(bool success);
+
+    // The web pages' request once the blocks compile is done: the run
+    // started (start) or built for 2D, as a resumed request.
+    void runAfterBlocksCompile(bool start);
 };
 
 } // namespace studio

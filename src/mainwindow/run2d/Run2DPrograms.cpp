@@ -2,6 +2,7 @@
 // to a robot after its checks, opening a robot's program and removing a
 // binding.
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/ProgramLanguage.h"
 
 #include "canvas/Canvas.h"
@@ -36,33 +37,7 @@ constexpr qint64 maxRobotProgramBytes = 2097152;
 
 QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (QTabWidget *editorTabs = shell.editorTabs) {
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            auto *blocks = qobject_cast<BlocksEditor *>(editorTabs->widget(i));
-            if (!blocks || blocks->property("path").toString() != absolute)
-                continue;
-            if (!blocks->flush(error, 2500))
-                return {};
-            return blocks->document();
-        }
-    }
-    QFile file(absolute);
-    if (!openRegularFile(file, absolute, nullptr) || file.size() > maxRobotProgramBytes) {
-        if (error)
-            *error = Localization::tr("Не удалось прочитать программу «%1».").arg(QFileInfo(absolute).fileName());
-        return {};
-    }
-    QJsonObject document = QJsonDocument::fromJson(file.read(maxRobotProgramBytes + 1)).object();
-    const auto &check = shell.services.visualDocumentCheck;
-    if (check ? !check(document, error) : !BlocksEditor::normalizeDocument(document, error))
-        return {};
-    if (visualKindForPath(absolute) != visualKindOf(document)) {
-        if (error)
-            *error = Localization::tr("Расширение файла не соответствует формату программы.");
-        return {};
-    }
-    return document;
+    return fieldRules::readProgramInfo(shell, path, error);
 }
 
 bool Run2DController::assignRobotProgram(int robotId, const QString &path)

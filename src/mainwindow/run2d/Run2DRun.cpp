@@ -592,16 +592,6 @@ bool Run2DController::taskEndedRun() const
     return taskEndsRun(run.simulationRunning, shell.world->scene(), shell.world->taskResult);
 }
 
-bool Run2DController::isSimulationRunning() const
-{
-    return run.simulationRunning;
-}
-
-double Run2DController::runSpeed() const
-{
-    return run.simulationSpeed;
-}
-
 bool Run2DController::runProgramsRunning() const
 {
     return !run.programProcesses.isEmpty() || pythonProgramsRunning();
@@ -635,6 +625,23 @@ bool Run2DController::addedRobotPreparing() const
 void Run2DController::setAddedRobotPreparing(bool preparing)
 {
     run.addedRobotPreparationRunning = preparing;
+}
+
+void Run2DController::runAfterBlocksCompile(bool start)
+{
+    const QScopedValueRollback resumed(run.resumingAfterBlocksCompile, true);
+    if (start)
+        start2DSimulation();
+    else
+        buildFor2D();
+}
+
+void Run2DController::endRunAfterUnoHosts(bool success)
+{
+    if (runProgramsRunning())
+        return;
+    windowShell.stopAll();
+    windowShell.setStatusText(success ? Localization::tr("Скетч завершён") : Localization::tr("Ошибка Arduino"));
 }
 
 bool Run2DController::runGoesOnAfterAdvance()

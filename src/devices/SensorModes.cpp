@@ -90,6 +90,13 @@ QString normalizeEv3SensorMode(const QString &type, const QJsonValue &mode)
     return matchOrFirst(kind, text);
 }
 
+QJsonObject robotDeviceConfiguration(const QJsonObject &robot, const QJsonObject &blockDocument)
+{
+    if (robot.isEmpty())
+        return robot;
+    return applyInitialSensorModes(robot, blockDocument.value("initialSensorModes"_L1).toObject());
+}
+
 QJsonObject applyInitialSensorModes(QJsonObject robot, const QJsonObject &initialModes)
 {
     if (initialModes.isEmpty())

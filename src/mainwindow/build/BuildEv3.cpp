@@ -163,11 +163,7 @@ bool BuildController::saveEv3Program(const QByteArray &bytes, const QString &pat
 // The robot's devices with the initial sensor modes of its block document.
 QJsonObject BuildController::robotDeviceConfiguration(int robotId) const
 {
-    const QJsonObject robot = shell.world->robot(robotId);
-    if (robot.isEmpty())
-        return robot;
-    return applyInitialSensorModes(
-        robot, projectRecords.blockDocument(robotId).value(QStringLiteral("initialSensorModes")).toObject());
+    return studio::robotDeviceConfiguration(shell.world->robot(robotId), projectRecords.blockDocument(robotId));
 }
 
 void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)

@@ -613,11 +613,7 @@ QStringList CodeWorkspace::robotBuildSources(int robotId) const
 
 QJsonObject CodeWorkspace::robotDeviceConfiguration(int robotId) const
 {
-    const QJsonObject robot = shell.world->robot(robotId);
-    if (robot.isEmpty())
-        return robot;
-    return applyInitialSensorModes(
-        robot, project.blockDocuments.value(robotId).value(QStringLiteral("initialSensorModes")).toObject());
+    return studio::robotDeviceConfiguration(shell.world->robot(robotId), project.blockDocuments.value(robotId));
 }
 
 void CodeWorkspace::prepareBuildManager(int robotId)

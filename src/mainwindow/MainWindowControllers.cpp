@@ -133,8 +133,8 @@ void ControllerSet::addHostAndClockStops(WindowControllers &list)
 // Every controller exists: those made before the last are given the ones made after them.
 void ControllerSet::connectPeers()
 {
-    code().connectPeers(
-        {project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage(), deviceLinks()});
+    code().connectPeers({project(), project(), project(), project(), run2D().runState(), blocks(), builds(),
+                         arduinoPage(), deviceLinks()});
     // The code page owns its conversation with the Arduino page: it calls
     // the page, and the page's requests come back as signals.
     QObject::connect(
@@ -283,6 +283,9 @@ void ControllerSet::connectPeers()
     QObject::connect(codePage, &CodeWorkspace::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
     QObject::connect(codePage, &CodeWorkspace::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
     QObject::connect(codePage, &CodeWorkspace::programOutputFlushRequested, run, &Run2DController::flushProgramOutput);
+    // The 2D run and the code page's questions: the page answers them by the
+    // run's rules over its const state; the flowchart's robot is the run's.
+    QObject::connect(codePage, &CodeWorkspace::diagramRobotRequested, run, &Run2DController::takeDiagramRobot);
 }
 
 } // namespace studio

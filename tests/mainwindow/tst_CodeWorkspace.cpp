@@ -10,6 +10,9 @@
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "devices/QueltaPresets.h"
+#include "devices/VexPresets.h"
+#include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "NullHosts.h"
@@ -41,7 +44,6 @@ namespace {
 // The builds and routes the page asked for, and the answers it gets.
 class ScriptedHost : public NullWindowShell,
                      public NullOpenProject,
-                     public NullFieldRunning,
                      public NullBlocksEditing,
                      public NullProgramBuilding,
                      public NullProjectSaving,
@@ -50,14 +52,8 @@ class ScriptedHost : public NullWindowShell,
 {
 public:
     QStringList calls;
-    QJsonObject profile;
-    ProgramLanguage language = ProgramLanguage::Cpp;
-    bool matches = true;
     bool saves = true;
 
-    QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
-    ProgramLanguage currentCodeLanguage() const override { return language; }
-    bool robotProgramMatches(int, const QString &) const override { return matches; }
     bool saveAllPrograms() override
     {
         calls << QStringLiteral("saveAll");
@@ -151,6 +147,7 @@ struct CodeFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
+    RunState run;
     NullArduinoPageControl arduino;
     NullDeviceLinksPeers linksPeers;
     DeviceLinks *links = nullptr;
@@ -185,7 +182,7 @@ struct CodeFixture
         host.records = &project;
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
-        code->connectPeers({host, host, host, host, host, host, host, arduino, *links});
+        code->connectPeers({host, host, host, host, run, host, host, arduino, *links});
         // The run's buttons the page asks for are recorded by the host.
         QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
                          [this] { host.updateSimulationButtons(); });
@@ -193,6 +190,39 @@ struct CodeFixture
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }
+    // The field's only robot, the active one: EV3 by default, with the
+    // profile's keys; matches: whether the program bound to it fits (none
+    // is bound, else an NXC one, which no robot but the NXT runs).
+    void placeRobot(const QJsonObject &profile, bool matches = true)
+    {
+        const QString controller = profile.value(QStringLiteral("controller")).toString();
+        QJsonObject robot = controller.startsWith(QStringLiteral("IQ")) ? vexStandardRobot(controller, 0)
+                            : controller == QStringLiteral("T2")
+                                ? createQueltaRobot(controller, QStringLiteral("t2-standard"), 0)
+                                : World::defaultEv3Robot(0);
+        robot.insert(QStringLiteral("id"), 0);
+        for (auto it = profile.begin(); it != profile.end(); ++it)
+            robot.insert(it.key(), it.value());
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        scene.insert(QStringLiteral("robots"), QJsonArray{robot});
+        QString error;
+        QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+        project.activeRobotId = 0;
+        if (!matches)
+            project.programKinds.insert(0, ProgramKind(ProgramLanguage::Nxc));
+    }
+    // The program on show: a source of the language (its suffix) in dir,
+    // open in its tab and bound to the robot when the robot runs it.
+    void showProgramOf(ProgramLanguage language, const QTemporaryDir &dir)
+    {
+        const QString path = dir.filePath(QStringLiteral("program") + programLanguageSuffix(language));
+        writeFile(path, "\n");
+        QVERIFY(code->openSource(path, QString()));
+        host.programPath = path;
+        if (robotSupportsLanguage(world.robot(0), language)) // a sketch stays unbound on an EV3
+            project.programPaths.insert(0, path);
+        host.calls.clear(); // opening the tab shows the code page
+    }
     CodeEditor *editorAt(int index) const { return qobject_cast<CodeEditor *>(editorTabs->widget(index)); }
 };
 
@@ -345,9 +375,9 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QString, output);
         CodeFixture f;
-        f.host.profile = profile;
-        f.host.language = *programLanguageOf(language);
-        f.host.matches = matches;
+        QTemporaryDir dir;
+        f.placeRobot(profile, matches);
+        f.showProgramOf(*programLanguageOf(language), dir);
         if (upload)
             f.code->upload();
         else
@@ -552,10 +582,9 @@ private slots:
         writeFile(dir.filePath("robot.cpp"), "int a;\n");
         QVERIFY(f.code->openSource(dir.filePath("robot.cpp"), QString()));
         f.code->registerActions(f.shell.actionRegistry);
-        f.host.profile = QJsonObject{{"controller", "EV3"}};
+        f.placeRobot(QJsonObject{{"controller", "EV3"}}, matches);
         f.host.programPath = dir.filePath("robot.cpp");
         f.host.busy = busy;
-        f.host.matches = matches;
         f.host.followUps.clear();
         f.code->updateCodeActions();
         QAction *compile = f.shell.actionRegistry.action("code.compile");
@@ -587,7 +616,9 @@ private slots:
         CodeFixture f;
         ActionRegistry registry;
         f.code->registerActions(registry);
-        f.host.profile = QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}};
+        f.placeRobot(QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}});
+        QTemporaryDir dir;
+        f.showProgramOf(ProgramLanguage::Cpp, dir);
         struct Row
         {
             const char *id;

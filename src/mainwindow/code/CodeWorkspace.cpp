@@ -2,7 +2,9 @@
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "core/Localization.h"
+#include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
+#include "projects/ProgramKinds.h"
 #include "sources/CommandTreeRebuild.h"
 
 #include <QAction>
@@ -48,7 +50,7 @@ DeviceLinking &CodeWorkspace::deviceLinks() const
 
 const RunState *CodeWorkspace::runState() const
 {
-    return peers ? &peers->field.runState() : nullptr;
+    return peers ? &peers->run : nullptr;
 }
 
 void CodeWorkspace::connectPeers(const Peers &wired)
@@ -81,10 +83,25 @@ OpenProject &CodeWorkspace::openProject() const
     return peers->openProject;
 }
 
-FieldRunning &CodeWorkspace::field() const
+bool CodeWorkspace::requireDiagramRobot()
+{
+    const QString path = shownProgram().editorProgramPath();
+    if (visualKindForPath(path) != VisualKind::Diagram || isController3DTabActive())
+        return true;
+    const int id = fieldRules::robotForProgram(fieldView(), path);
+    if (id < 0) {
+        shell.prompts->information(frame, Localization::tr("Блок-схема"),
+                                   Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
+        return false;
+    }
+    emit diagramRobotRequested(id);
+    return true;
+}
+
+FieldView CodeWorkspace::fieldView() const
 {
     Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
-    return peers->field;
+    return FieldView{shell, project, peers->run, peers->programs, peers->shown, &peers->blocks, frame};
 }
 
 BlocksEditing &CodeWorkspace::blocksEditing() const

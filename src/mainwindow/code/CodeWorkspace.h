@@ -16,7 +16,6 @@
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/DeviceLinking.h"
-#include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
@@ -25,6 +24,7 @@
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -127,7 +127,8 @@ public:
         ProjectSaving &saving;
         ProjectPrograms &programs;
         ShownProgram &shown;
-        FieldRunning &field;
+        // The 2D run's state, read by the run's rules.
+        const RunState &run;
         BlocksEditing &blocks;
         ProgramBuilding &building;
         ArduinoPageControl &arduino;
@@ -318,10 +319,14 @@ private:
     ProjectPrograms &projectPrograms() const;
     ShownProgram &shownProgram() const;
     OpenProject &openProject() const;
-    FieldRunning &field() const;
+    // The state the run's rules answer the page's questions over.
+    FieldView fieldView() const;
     BlocksEditing &blocksEditing() const;
     ProgramBuilding &building() const;
     ArduinoPageControl &arduinoPage() const;
+    // False when the flowchart on show has no field robot (the user is told);
+    // else its robot is asked to become the active one.
+    bool requireDiagramRobot();
 
     const ShellState &shell;
     const ProjectState &project;
@@ -344,6 +349,8 @@ signals:
     void workspaceUiUpdateRequested();
     void robotPanelUpdateRequested();
     void programOutputFlushRequested();
+    // The flowchart on show runs on this field robot: picked and made active.
+    void diagramRobotRequested(int robotId);
 };
 
 } // namespace studio

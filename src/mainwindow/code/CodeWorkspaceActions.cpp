@@ -44,12 +44,13 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
     in.loading = project.loadingProject;
     in.workspaceShown = shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage;
     in.programKind = project.programLanguage;
-    in.language = field().currentCodeLanguage();
+    in.language = fieldRules::currentCodeLanguage(fieldView());
     in.path = shownProgram().editorProgramPath();
-    in.platform = field().currentPlatform();
+    in.platform = fieldRules::currentPlatform(fieldView());
     in.tab3D = isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(
-        field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr), in.path);
+        fieldRules::robotProfileForProgram(fieldView(), shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr),
+        in.path);
     in.busy = window.isBusy();
     in.simulationRunning = run && run->simulationRunning;
     in.ev3Connecting = links.ev3Connecting();
@@ -59,13 +60,13 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
     in.draftProject = isDraftProject(project.projectFilePath);
     in.codeEditorCurrent = currentCodeEditor() != nullptr;
     in.diagramEditor = blocksEditing().currentDiagramEditor() != nullptr;
-    in.queltaBlocks = field().currentQueltaBlocksEditor() != nullptr;
+    in.queltaBlocks = fieldRules::currentQueltaBlocksEditor(fieldView()) != nullptr;
     in.queltaUploadLanguage = building().visualUploadLanguage();
     in.ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
     in.ev3UploadLanguage = building().ev3VisualUploadLanguage();
     in.robotController =
         shell.world ? shell.world->robot(robotId).value(QStringLiteral("controller")).toString() : QString();
-    in.programMatches = field().robotProgramMatches(robotId, project.programPaths.value(robotId));
+    in.programMatches = fieldRules::robotProgramMatches(fieldView(), robotId);
     in.robotHasProgramPath = !project.programPaths.value(robotId).isEmpty();
     in.robotProgramIsCircuit = isCircuitProjectPath(project.programPaths.value(robotId));
     in.arduinoRobotRun = arduinoPage().isBusy();

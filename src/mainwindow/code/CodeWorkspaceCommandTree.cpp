@@ -60,7 +60,7 @@ bool isCatalogueCommand(const QString &id)
 class PageCommandTree final : public CommandHelpTreeWindow
 {
 public:
-    PageCommandTree(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, ShownProgram &shown,
+    PageCommandTree(CodeWorkspace &code, const ShellState &shell, const FieldView &field, ShownProgram &shown,
                     QWidget *frame)
         : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame),
                                 code.state().commandsTree ? code.state().commandsTree->findChild<CommandFavorites *>()
@@ -77,9 +77,10 @@ public:
     bool allCommandsShown() override { return !code_.state().commandScope || code_.state().commandScope->isChecked(); }
     QJsonObject robotProfile() override
     {
-        return field_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
+        return fieldRules::robotProfileForProgram(field_,
+                                                  shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
-    ProgramLanguage currentCodeLanguage() override { return field_.currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() override { return fieldRules::currentCodeLanguage(field_); }
     QString programPath() override { return shown_.editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
@@ -133,7 +134,7 @@ private:
 
     CodeWorkspace &code_;
     const ShellState &shell_;
-    FieldRunning &field_;
+    const FieldView field_;
     ShownProgram &shown_;
 };
 
@@ -219,7 +220,7 @@ void CodeWorkspace::refreshCommandTree()
 {
     if (!codeState.commandsTree || !codeState.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
+    PageCommandTree tree(*this, shell, fieldView(), shownProgram(), frame);
     studio::refreshCommandTree(tree, *commandTree);
 }
 
@@ -232,7 +233,7 @@ void CodeWorkspace::applyBasicCommandFilter()
 {
     if (!codeState.commandsTree || !codeState.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
+    PageCommandTree tree(*this, shell, fieldView(), shownProgram(), frame);
     studio::applyBasicCommandFilter(tree);
 }
 
@@ -309,8 +310,8 @@ void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
         QStringList imports;
         for (const QJsonValue &value : entry.value(QStringLiteral("imports")).toArray())
             imports << value.toString();
-        const SnippetImports planned =
-            ensureSpikeImports(editor->toPlainText(), field().robotProfileForProgram(editor), snippet, imports);
+        const SnippetImports planned = ensureSpikeImports(
+            editor->toPlainText(), fieldRules::robotProfileForProgram(fieldView(), editor), snippet, imports);
         snippet = planned.snippet;
         if (!planned.importText.isEmpty()) {
             QTextCursor importCursor(editor->document());

@@ -101,16 +101,16 @@ void CodeWorkspace::reportProgramMismatch()
 void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
 {
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = field().robotProfileForProgram(tab);
+    const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     in->vexRobot = isVexRobot(profile);
     in->queltaNativeBlocks = blocksEditing().currentQueltaNativeBlocksEditor() != nullptr;
     in->visualUploadLanguage = building().visualUploadLanguage();
     in->queltaNativeCodeLanguage = blocksEditing().queltaNativeCodeLanguage();
-    in->qlNativeProgram = isQlNativeProgram(controller, field().currentCodeLanguage());
+    in->qlNativeProgram = isQlNativeProgram(controller, fieldRules::currentCodeLanguage(fieldView()));
     in->ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
     in->ev3VisualUploadLanguage = building().ev3VisualUploadLanguage();
-    in->queltaBlocks = field().currentQueltaBlocksEditor() != nullptr;
+    in->queltaBlocks = fieldRules::currentQueltaBlocksEditor(fieldView()) != nullptr;
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
     in->diagramEditorOn3DTab = blocksEditing().currentDiagramEditor() != nullptr && isController3DTabActive();
@@ -118,10 +118,8 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest();
-    in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
-    in->programMatches = [this] {
-        return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
-    };
+    in->requireDiagramRobot = [this] { return requireDiagramRobot(); };
+    in->programMatches = [this] { return fieldRules::robotProgramMatches(fieldView(), project.activeRobotId); };
     in->prepareFieldPrograms = [this] { return blocksEditing().prepareFieldPrograms(); };
 }
 
@@ -135,7 +133,7 @@ void CodeWorkspace::upload()
     case CodeStep::T2C: building().buildT2C(true, nullptr); break;
     case CodeStep::Ev3Visual: building().buildEv3Visual(blocksEditing().currentEv3BlocksEditor()); break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(field().currentQueltaBlocksEditor(), true, QString());
+        deviceLinks().uploadQueltaProgram(fieldRules::currentQueltaBlocksEditor(fieldView()), true, QString());
         break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage: requestBlocksProgram(false); break;
@@ -155,7 +153,7 @@ void CodeWorkspace::compile()
     case CodeStep::T2CBlocks: building().buildT2C(false, blocksEditing().currentQueltaNativeBlocksEditor()); break;
     case CodeStep::T2C: building().buildT2C(false, nullptr); break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(field().currentQueltaBlocksEditor(), false, QString());
+        deviceLinks().uploadQueltaProgram(fieldRules::currentQueltaBlocksEditor(fieldView()), false, QString());
         break;
     case CodeStep::DiagramCompile: requestDiagramCompile(blocksEditing().currentDiagramEditor()); break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
@@ -195,7 +193,7 @@ void CodeWorkspace::requestDiagramCompile(BlocksEditor *editor)
 void CodeWorkspace::buildAndUpload(bool upload)
 {
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = field().robotProfileForProgram(tab);
+    const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     const unsigned component = componentForController(controller);
     if (component && !isComponentInstalled(component, installationDirectory())) {
@@ -205,10 +203,9 @@ void CodeWorkspace::buildAndUpload(bool upload)
     QString sourcePath = shownProgram().editorProgramPath();
     if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
-    const ProgramLanguage language = field().currentCodeLanguage();
-    switch (driverRoute(controllerOf(controller), language, upload, [this] {
-        return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
-    })) {
+    const ProgramLanguage language = fieldRules::currentCodeLanguage(fieldView());
+    switch (driverRoute(controllerOf(controller), language, upload,
+                        [this] { return fieldRules::robotProgramMatches(fieldView(), project.activeRobotId); })) {
     case DriverStep::T2C: building().buildT2C(upload, nullptr); break;
     case DriverStep::InoRefused:
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
@@ -360,9 +357,10 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
                                     QJsonObject &ports)
 {
     // Bytecode when it can, else the C++ the translator wrote goes the native way.
-    QJsonObject configuration = robotDeviceConfiguration(field().robotForProgram(file));
+    QJsonObject configuration = robotDeviceConfiguration(fieldRules::robotForProgram(fieldView(), file));
     if (configuration.isEmpty())
-        configuration = field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
+        configuration = fieldRules::robotProfileForProgram(
+            fieldView(), shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
     QString log;
     const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
     const EV3BasicCompiler::Result result = EV3BasicCompiler::compile(file, buildFolder, configuration, bytecode, &log);
@@ -556,7 +554,7 @@ void CodeWorkspace::runOnDevice()
         deviceLinks().playSpikeProgram();
         return;
     }
-    if (field().currentPlatform() == RobotPlatform::Quelta) {
+    if (fieldRules::currentPlatform(fieldView()) == RobotPlatform::Quelta) {
         deviceLinks().runQueltaProgram();
         return;
     }
@@ -577,7 +575,7 @@ void CodeWorkspace::stopOnDevice()
         deviceLinks().stopSpikeProgram();
         return;
     }
-    if (field().currentPlatform() == RobotPlatform::Quelta) {
+    if (fieldRules::currentPlatform(fieldView()) == RobotPlatform::Quelta) {
         deviceLinks().stopQueltaProgram();
         return;
     }

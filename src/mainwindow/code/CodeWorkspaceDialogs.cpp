@@ -320,7 +320,7 @@ void CodeWorkspace::showInstallationIncomplete(const QString &text)
 
 void CodeWorkspace::showToolSettings()
 {
-    const ProgramLanguage language = field().currentCodeLanguage();
+    const ProgramLanguage language = fieldRules::currentCodeLanguage(fieldView());
     if (language == ProgramLanguage::Nxc) {
         showNxcToolSettings();
         return;
@@ -370,7 +370,7 @@ void CodeWorkspace::showNxcToolSettings()
 void CodeWorkspace::showPythonToolSettings()
 {
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = field().robotProfileForProgram(tab);
+    const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), tab);
     const bool ev3Python =
         controllerOf(profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))) == Controller::Ev3
         && languageForPath(shownProgram().editorProgramPath()) == ProgramLanguage::Python;

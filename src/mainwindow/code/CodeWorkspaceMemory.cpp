@@ -40,8 +40,9 @@ void CodeWorkspace::configureProgramMemory()
         projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
     };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
-    const QString controller =
-        field().robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
+    const QString controller = fieldRules::robotProfileForProgram(fieldView(), currentCodeEditor())
+                                   .value(QLatin1String("controller"))
+                                   .toString();
     ProgramMemoryPanel panel(path, deviceLinks().queltaConnection(), controller, access, frame);
     panel.exec();
 }

@@ -44,7 +44,7 @@ namespace {
 class PagePorts final : public ProgramPortsWindow
 {
 public:
-    PagePorts(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, BlocksEditing &blocks,
+    PagePorts(CodeWorkspace &code, const ShellState &shell, const FieldView &field, BlocksEditing &blocks,
               ShownProgram &shown, QWidget *frame)
         : code_(code)
         , shell_(shell)
@@ -77,7 +77,7 @@ public:
     bool hasCurrentDiagramEditor() override { return blocks_.currentDiagramEditor() != nullptr; }
     QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override
     {
-        return field_.robotProfileForProgram(editor);
+        return fieldRules::robotProfileForProgram(field_, editor);
     }
     void configurePorts() override { code_.configurePorts(); }
     // The Arduino workspace has no sketch page of its own in this window yet.
@@ -91,7 +91,7 @@ public:
 private:
     CodeWorkspace &code_;
     const ShellState &shell_;
-    FieldRunning &field_;
+    const FieldView field_;
     BlocksEditing &blocks_;
     ShownProgram &shown_;
     QWidget *frame_;
@@ -101,7 +101,7 @@ private:
 
 void CodeWorkspace::configureProgramPorts()
 {
-    PagePorts ports(*this, shell, field(), blocksEditing(), shownProgram(), frame);
+    PagePorts ports(*this, shell, fieldView(), blocksEditing(), shownProgram(), frame);
     studio::configureProgramPorts(ports);
 }
 
@@ -139,7 +139,7 @@ void CodeWorkspace::configurePorts()
     const RunState *run = runState();
     int robotId = -1;
     if (codePage)
-        robotId = tab3D ? -1 : field().robotForProgram(path);
+        robotId = tab3D ? -1 : fieldRules::robotForProgram(fieldView(), path);
     else if (run && run->robotPicker && run->robotPicker->currentIndex() >= 0)
         robotId = run->robotPicker->currentData().toInt();
 
@@ -199,9 +199,9 @@ bool CodeWorkspace::configureSceneRobotPorts(const QString &path, bool tab3D, Bl
 // controller it is written for.
 void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code)
 {
-    const QString recorded = blocks
-                                 ? blocks->document().value(QLatin1String("controller")).toString()
-                                 : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+    const QString recorded =
+        blocks ? blocks->document().value(QLatin1String("controller")).toString()
+               : fieldRules::robotProfileForProgram(fieldView(), code).value(QLatin1String("controller")).toString();
     const QString controller = freeProgramController(recorded, languageForPath(path), code != nullptr);
     const std::optional<Controller> kind = controllerOf(controller);
     DeviceConfiguration own;
@@ -248,7 +248,7 @@ void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, B
             // longer free.
             if (!queltaFlag)
                 return true;
-            const int fieldRobot = tab3D ? -1 : field().robotForProgram(path);
+            const int fieldRobot = tab3D ? -1 : fieldRules::robotForProgram(fieldView(), path);
             if (fieldRobot >= 0)
                 return false;
             return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
@@ -285,7 +285,7 @@ void CodeWorkspace::configureFieldRobotPorts(int robotId, const QJsonObject &rob
             QJsonObject now = shell.world->robot(robotId);
             for (const char *key : {"x", "y", "angle", "startPose"})
                 now.insert(QLatin1String(key), robot.value(QLatin1String(key)));
-            if (field().robotForProgram(path) != robotId || now != robot)
+            if (fieldRules::robotForProgram(fieldView(), path) != robotId || now != robot)
                 return false;
         }
         return shell.canvas->applyRobotConfiguration(robotId, result);

@@ -434,7 +434,7 @@ CodeEditor *CodeWorkspace::newSourceEditor(const QString &path, const QString &c
 void CodeWorkspace::checkSourceLive(CodeEditor *editor, quint64 revision, const QString &source,
                                     const QStringList &commands)
 {
-    const QJsonObject profile = field().robotProfileForProgram(editor);
+    const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), editor);
     const QString file = editor->property("path").toString();
     if (editor->languageKind() == ProgramLanguage::Cpp) {
         runNativeCheck(editor, revision, file, source, profile, QString(), {});
@@ -479,7 +479,7 @@ void CodeWorkspace::refreshEditorCommands()
         if (!editor)
             continue;
         const QString path = editor->property("path").toString();
-        const QJsonObject profile = field().robotProfileForProgram(editor);
+        const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), editor);
         const ProgramLanguage language = languageForPath(path);
         if (editor->languageKind() != language)
             editor->setLanguage(language);
@@ -501,8 +501,8 @@ void CodeWorkspace::refreshEditorCommands()
             if (isEv3PythonProgram(profile, path))
                 editor->setPythonCommands(ev3PythonCommandCatalog(EV3Python::commands()));
             else if (usesPythonByDefault(profile))
-                editor->setPythonCommands(
-                    loadCommandCatalog(programLanguageKey(field().currentCodeLanguage()), profile, false));
+                editor->setPythonCommands(loadCommandCatalog(
+                    programLanguageKey(fieldRules::currentCodeLanguage(fieldView())), profile, false));
             else
                 editor->setPythonCommands({});
         }

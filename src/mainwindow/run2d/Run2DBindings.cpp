@@ -82,13 +82,14 @@ bool Run2DController::requireDiagramRobot()
                                    Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
         return false;
     }
-    if (run.robotPicker) {
-        const int index = run.robotPicker->findData(id);
-        if (index >= 0)
-            run.robotPicker->setCurrentIndex(index);
-    }
-    switchActiveRobot(id);
+    takeDiagramRobot(id);
     return true;
+}
+
+void Run2DController::takeDiagramRobot(int robotId)
+{
+    pickRobot(robotId);
+    switchActiveRobot(robotId);
 }
 
 // ---- The active robot and its picker ----

@@ -363,6 +363,9 @@ public:
     // The web pages' request once the blocks compile is done: the run
     // started (start) or built for 2D, as a resumed request.
     void runAfterBlocksCompile(bool start);
+
+    // The flowchart's robot picked and made the active one.
+    void takeDiagramRobot(int robotId);
 };
 
 } // namespace studio

@@ -609,6 +609,40 @@ private slots:
         QTest::newRow("another controller's program") << false << false << false;
     }
 
+    // A flowchart on show runs on the field robot it is bound to: Compile
+    // asks the run to make that robot the active one; unbound, the user is
+    // told and nothing builds.
+    void flowchartNeedsItsFieldRobot()
+    {
+        QFETCH(bool, bound);
+        CodeFixture f;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("chart") + visualProgramSuffix(VisualKind::Diagram));
+        writeFile(path, "{}");
+        f.placeRobot(QJsonObject{{"controller", "EV3"}});
+        if (bound) {
+            f.project.programKinds.insert(0, ProgramKind(VisualKind::Diagram));
+            f.project.blockFiles.insert(0, path);
+        }
+        f.host.programPath = path;
+        f.prompts().answerButton(Prompts::Ok);
+        QSignalSpy asked(f.code, &CodeWorkspace::diagramRobotRequested);
+        f.code->compile();
+        const QString told = QStringLiteral("выбери совместимого робота для блок-схемы");
+        QCOMPARE(f.prompts().texts().join('\n').contains(told), !bound);
+        QCOMPARE(asked.size(), bound ? 1 : 0);
+        if (bound)
+            QCOMPARE(asked.at(0).at(0).toInt(), 0);
+        else
+            QCOMPARE(f.host.calls, QStringList());
+    }
+    void flowchartNeedsItsFieldRobot_data()
+    {
+        QTest::addColumn<bool>("bound");
+        QTest::newRow("bound") << true;
+        QTest::newRow("unbound") << false;
+    }
+
     // Compile and Upload are the code page's, with their keys and the
     // object names the window's tool bar finds them by.
     void registeredActionsRunTheRoutes()

@@ -2,6 +2,7 @@
 // routes, the build results and the first compiler error, Start and Stop on
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/run2d/Run2DRules.h"
 
@@ -114,7 +115,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
     in->diagramEditorOn3DTab = blocksEditing().currentDiagramEditor() != nullptr && isController3DTabActive();
-    in->visualEditorActive = shownProgram().isVisualEditorActive();
+    in->visualEditorActive = projectRules::isVisualEditorActive(shell);
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest();
@@ -202,7 +203,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         shell.prompts->information(frame, Localization::tr("Программа робота"), componentInstallHint(component));
         return;
     }
-    QString sourcePath = shownProgram().editorProgramPath();
+    QString sourcePath = projectRules::editorProgramPath(shell, project);
     if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
     const ProgramLanguage language = field().currentCodeLanguage();

@@ -1,5 +1,6 @@
 // The program memory cells: the memory-cells panel of the shown program, the
 // 2D page's "Ячейки" tab and what an edit there does.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/run2d/Run2DRules.h"
 
@@ -26,12 +27,12 @@ QJsonObject cellMap(const QJsonArray &cells)
 
 QJsonObject CodeWorkspace::programCellMap(const QString &path, const QJsonObject &fallback) const
 {
-    return cellMap(projectPrograms().programMemoryCells(path, QJsonArray{fallback}));
+    return cellMap(projectRules::programMemoryCells(shell, project, path, QJsonArray{fallback}));
 }
 
 void CodeWorkspace::configureProgramMemory()
 {
-    const QString path = shownProgram().editorProgramPath();
+    const QString path = projectRules::editorProgramPath(shell, project);
     if (path.isEmpty())
         return;
     ProgramMemoryAccess access;

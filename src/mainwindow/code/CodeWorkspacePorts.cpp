@@ -2,6 +2,7 @@
 // suits its controller (EV3/NXT/SPIKE and Quelta, VEX IQ), the apply step
 // that stores the result, the program ports command and the 3D page's
 // devices request.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "mainwindow/CodeRoutes.h"
@@ -44,13 +45,11 @@ namespace {
 class PagePorts final : public ProgramPortsWindow
 {
 public:
-    PagePorts(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, BlocksEditing &blocks,
-              ShownProgram &shown, QWidget *frame)
+    PagePorts(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, BlocksEditing &blocks, QWidget *frame)
         : code_(code)
         , shell_(shell)
         , field_(field)
         , blocks_(blocks)
-        , shown_(shown)
         , frame_(frame)
     {}
 
@@ -59,7 +58,7 @@ public:
     QPlainTextEdit *currentCodeEditor() override
     {
         if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
-            || shown_.isVisualEditorActive())
+            || projectRules::isVisualEditorActive(shell_))
             return nullptr;
         return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
     }
@@ -68,7 +67,7 @@ public:
         return shell_.centralStack && shell_.centralStack->currentIndex() == WorkspacePage && shell_.workspaceTabs
                && shell_.workspaceTabs->currentIndex() == CodeTab;
     }
-    bool isVisualEditorActive() override { return shown_.isVisualEditorActive(); }
+    bool isVisualEditorActive() override { return projectRules::isVisualEditorActive(shell_); }
     bool currentTabIsBlocksEditor() override
     {
         QWidget *tab = shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr;
@@ -93,7 +92,6 @@ private:
     const ShellState &shell_;
     FieldRunning &field_;
     BlocksEditing &blocks_;
-    ShownProgram &shown_;
     QWidget *frame_;
 };
 
@@ -101,7 +99,7 @@ private:
 
 void CodeWorkspace::configureProgramPorts()
 {
-    PagePorts ports(*this, shell, field(), blocksEditing(), shownProgram(), frame);
+    PagePorts ports(*this, shell, field(), blocksEditing(), frame);
     studio::configureProgramPorts(ports);
 }
 
@@ -120,7 +118,7 @@ void CodeWorkspace::configurePorts()
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;
     if (codePage) {
-        if (shell.visualEditor && shownProgram().isVisualEditorActive())
+        if (shell.visualEditor && projectRules::isVisualEditorActive(shell))
             blocks = shell.visualEditor;
         else if (editorTabs)
             blocks = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
@@ -134,7 +132,7 @@ void CodeWorkspace::configurePorts()
             return;
         }
     }
-    const QString path = shownProgram().editorProgramPath();
+    const QString path = projectRules::editorProgramPath(shell, project);
     const bool tab3D = isController3DTabActive();
     const RunState *run = runState();
     int robotId = -1;

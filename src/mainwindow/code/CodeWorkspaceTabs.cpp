@@ -3,6 +3,7 @@
 // headers of the open programs and the minimal text replacement.
 #include "projects/ProjectFiles.h"
 #include "core/ProgramLanguage.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
 #include "mainwindow/WorkspacePages.h"
@@ -640,7 +641,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     } else {
         const ProgramLanguage language = languageForPath(absolute);
         const QString chosen =
-            modelProgramController(controller, projectPrograms().programController(absolute), language);
+            modelProgramController(controller, projectRules::programController(shell, project, absolute), language);
         if (!modelProgramAccepts(chosen, language))
             return;
         openSource(absolute, chosen);

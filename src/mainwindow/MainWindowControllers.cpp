@@ -283,6 +283,20 @@ void ControllerSet::connectPeers()
     QObject::connect(codePage, &CodeWorkspace::workspaceUiUpdateRequested, run, &Run2DController::updateWorkspaceUi);
     QObject::connect(codePage, &CodeWorkspace::robotPanelUpdateRequested, run, &Run2DController::updateRobotPanel);
     QObject::connect(codePage, &CodeWorkspace::programOutputFlushRequested, run, &Run2DController::flushProgramOutput);
+    // The code page and the project: the project owns it, the page asks.
+    QObject::connect(codePage, &CodeWorkspace::projectModificationRequested, projects,
+                     &ProjectController::markProjectModified);
+    QObject::connect(codePage, &CodeWorkspace::assetListingRequested, projects,
+                     [p = projects](const QString &path) { p->listAssetFile(path); });
+    QObject::connect(codePage, &CodeWorkspace::folderWorkspaceCaptureRequested, projects,
+                     &ProjectController::captureFolderWorkspace);
+    QObject::connect(codePage, &CodeWorkspace::filesRefreshRequested, projects, &ProjectController::refreshFiles);
+    QObject::connect(codePage, &CodeWorkspace::programMemoryCellsChangeRequested, projects,
+                     &ProjectController::setProgramMemoryCells);
+    QObject::connect(codePage, &CodeWorkspace::codeWorkspaceShowRequested, projects,
+                     &ProjectController::showCodeWorkspace);
+    QObject::connect(codePage, &CodeWorkspace::workspaceModeControlsUpdateRequested, projects,
+                     &ProjectController::updateWorkspaceModeControls);
 }
 
 } // namespace studio

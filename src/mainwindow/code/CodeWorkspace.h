@@ -344,6 +344,18 @@ signals:
     void workspaceUiUpdateRequested();
     void robotPanelUpdateRequested();
     void programOutputFlushRequested();
+    // What the page asks of the project (the project owns their
+    // conversation): the project modified, a resource listed, the folder
+    // workspace's bindings kept, the files panel refreshed, a program's
+    // memory cells kept, the code workspace shown and its mode controls
+    // brought up to date.
+    void projectModificationRequested();
+    void assetListingRequested(const QString &path);
+    void folderWorkspaceCaptureRequested();
+    void filesRefreshRequested();
+    void programMemoryCellsChangeRequested(const QString &path, const QJsonArray &cells, bool persist);
+    void codeWorkspaceShowRequested(bool visual);
+    void workspaceModeControlsUpdateRequested();
 };
 
 } // namespace studio

@@ -32,7 +32,7 @@ void CodeWorkspace::updateCodeActions()
     updateRobotMemoryTab();
     window.clearStatusMessage(
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
-    shownProgram().updateWorkspaceModeControls();
+    emit workspaceModeControlsUpdateRequested();
     blocksEditing().updateDiagramMenu();
 }
 

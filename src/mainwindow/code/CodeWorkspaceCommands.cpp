@@ -720,11 +720,11 @@ void CodeWorkspace::addProjectResources()
             }
         }
         const QString absolute = QFileInfo(target).absoluteFilePath();
-        projectPrograms().listAssetFile(absolute);
-        openProject().markProjectModified();
+        emit assetListingRequested(absolute);
+        emit projectModificationRequested();
     }
-    projectPrograms().captureFolderWorkspace();
-    projectPrograms().refreshFiles();
+    emit folderWorkspaceCaptureRequested();
+    emit filesRefreshRequested();
 }
 
 } // namespace studio

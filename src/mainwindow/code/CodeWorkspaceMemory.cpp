@@ -38,7 +38,7 @@ void CodeWorkspace::configureProgramMemory()
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
     access.store = [this, path](const QJsonObject &cells) {
-        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
+        emit programMemoryCellsChangeRequested(path, QJsonArray{cells}, true);
     };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
@@ -73,9 +73,9 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
     const QString path = fieldRules::robotProgramPath(project, robotId);
     if (path.isEmpty()) {
         shell.world->setMemoryCells(robotId, cells, true);
-        openProject().markProjectModified();
+        emit projectModificationRequested();
     } else {
-        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
+        emit programMemoryCellsChangeRequested(path, QJsonArray{cells}, true);
     }
 }
 

@@ -184,7 +184,7 @@ void CodeWorkspace::closeEditorTab(int index)
     window.removeEditorTab(tab);
     tab->setParent(nullptr);
     tab->deleteLater();
-    projectPrograms().refreshFiles();
+    emit filesRefreshRequested();
 }
 
 } // namespace studio

@@ -394,9 +394,9 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
             codeEditor->setDeviceConfiguration(configured);
             cursor.endEditBlock();
         }
-        openProject().markProjectModified();
+        emit projectModificationRequested();
         if (!configured.value(QLatin1String("simulation3D")).toBool())
-            projectPrograms().captureFolderWorkspace();
+            emit folderWorkspaceCaptureRequested();
         refreshEditorCommands();
         refreshCommandTree();
         return true;

@@ -358,7 +358,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     }
     if ((controller.isEmpty() || project.folderProject) && projectPrograms().listProjectFile(path)
         && !project.loadingProject && project.workspaceFolder.isEmpty())
-        openProject().markProjectModified();
+        emit projectModificationRequested();
     if (showOpenSourceTab(path, controller))
         return true;
     QFile file(path);
@@ -388,7 +388,7 @@ void CodeWorkspace::activateSourceTab(QWidget *tab, const QString &controller)
         tab->setProperty("controller3D", controller);
     window.showEditorTab(tab);
     refreshEditorCommands();
-    shownProgram().showCodeWorkspace(false);
+    emit codeWorkspaceShowRequested(false);
 }
 
 bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &controller)
@@ -461,7 +461,7 @@ void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
 {
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
-            openProject().markProjectModified();
+            emit projectModificationRequested();
         window.setEditorTabTitle(editor, QFileInfo(editor->property("path").toString()).fileName()
                                              + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
@@ -623,7 +623,7 @@ void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText
     cursor.setPosition(mappedPosition, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     if (!project.loadingProject)
-        openProject().markProjectModified();
+        emit projectModificationRequested();
 }
 
 // ---- Programs of 3D-model robots ----
@@ -660,7 +660,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
                               configuration.value(QLatin1String("controller"))))
             blocks->setRobotConfiguration(configuration);
     }
-    projectPrograms().refreshFiles();
+    emit filesRefreshRequested();
     updateCodeActions();
     refreshCommandTree();
     emit workspaceUiUpdateRequested();

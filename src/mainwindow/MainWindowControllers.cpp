@@ -297,6 +297,23 @@ void ControllerSet::connectPeers()
                      &ProjectController::showCodeWorkspace);
     QObject::connect(codePage, &CodeWorkspace::workspaceModeControlsUpdateRequested, projects,
                      &ProjectController::updateWorkspaceModeControls);
+    QObject::connect(
+        codePage, &CodeWorkspace::programsSaveRequested, projects,
+        [p = projects](bool *saved) { *saved = p->saveAllPrograms(); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectSaveRequested, projects,
+        [p = projects](const QString &path, bool *saved) { *saved = p->saveProject(path); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectRelocationRequested, projects,
+        [p = projects](bool mayAsk, bool *found) { *found = p->relocateProject(mayAsk); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectFileListingRequested, projects,
+        [p = projects](const QString &path, bool *listed) { *listed = p->listProjectFile(path); },
+        Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::cachedProgramTabRequested, projects,
+        [p = projects](const QString &path, QWidget **tab) { *tab = p->findCachedProgramTab(path); },
+        Qt::DirectConnection);
 }
 
 } // namespace studio

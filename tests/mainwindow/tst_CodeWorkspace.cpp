@@ -200,6 +200,16 @@ struct CodeFixture
                          [h](bool visual) { h->showCodeWorkspace(visual); });
         QObject::connect(code, &CodeWorkspace::workspaceModeControlsUpdateRequested,
                          [h] { h->updateWorkspaceModeControls(); });
+        QObject::connect(code, &CodeWorkspace::programsSaveRequested,
+                         [h](bool *saved) { *saved = h->saveAllPrograms(); });
+        QObject::connect(code, &CodeWorkspace::projectSaveRequested,
+                         [h](const QString &path, bool *saved) { *saved = h->saveProject(path); });
+        QObject::connect(code, &CodeWorkspace::projectRelocationRequested,
+                         [h](bool mayAsk, bool *found) { *found = h->relocateProject(mayAsk); });
+        QObject::connect(code, &CodeWorkspace::projectFileListingRequested,
+                         [h](const QString &path, bool *listed) { *listed = h->listProjectFile(path); });
+        QObject::connect(code, &CodeWorkspace::cachedProgramTabRequested,
+                         [h](const QString &path, QWidget **tab) { *tab = h->findCachedProgramTab(path); });
         // The run's buttons the page asks for are recorded by the host.
         QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
                          [this] { host.updateSimulationButtons(); });

@@ -331,6 +331,12 @@ private:
     // Empty until connectPeers.
     std::optional<Peers> peers;
     QWidget *frame;
+    // The project's answers through the requests below.
+    bool saveAllProgramsOfProject();
+    bool saveProjectAt(const QString &path);
+    bool relocateProjectAsking();
+    bool listInProject(const QString &path);
+    QWidget *takeCachedProgramTab(const QString &path);
 
 signals:
     // What the page asks of the 2D run (the run owns the run): its buttons,
@@ -356,6 +362,15 @@ signals:
     void programMemoryCellsChangeRequested(const QString &path, const QJsonArray &cells, bool persist);
     void codeWorkspaceShowRequested(bool visual);
     void workspaceModeControlsUpdateRequested();
+    // What the page asks of the project and needs answered at once (signals
+    // connected directly, the answer written through the pointer): every
+    // changed program saved, the project saved at path, a moved project found
+    // again, a file listed among the project's, a parked project's tab taken.
+    void programsSaveRequested(bool *saved);
+    void projectSaveRequested(const QString &path, bool *saved);
+    void projectRelocationRequested(bool mayAsk, bool *found);
+    void projectFileListingRequested(const QString &path, bool *listed);
+    void cachedProgramTabRequested(const QString &path, QWidget **tab);
 };
 
 } // namespace studio

@@ -252,7 +252,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         if (!prepareUploadFile(&file, &source))
             return;
     } else {
-        if (!saving().saveAllPrograms())
+        if (!saveAllProgramsOfProject())
             return;
         QFile in(file);
         QString openError;
@@ -347,10 +347,10 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
 
 bool CodeWorkspace::saveBeforeEv3Route()
 {
-    if (!saving().saveAllPrograms())
+    if (!saveAllProgramsOfProject())
         return false;
     if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !saving().saveProject(project.projectFilePath))
+        && !saveProjectAt(project.projectFilePath))
         return false;
     for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
         editor->clearDiagnostics();
@@ -436,7 +436,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                 }
             }
         }
-    } else if (!saving().saveAllPrograms()) {
+    } else if (!saveAllProgramsOfProject()) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {

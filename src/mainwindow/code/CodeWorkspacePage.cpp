@@ -178,7 +178,7 @@ void CodeWorkspace::closeEditorTab(int index)
         const int answer = shell.prompts->choose(frame, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !saving().saveAllPrograms())
+        if (answer == 0 && !saveAllProgramsOfProject())
             return;
     }
     window.removeEditorTab(tab);

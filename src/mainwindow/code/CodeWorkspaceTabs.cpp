@@ -272,7 +272,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
 {
     if (!tab)
         return false;
-    if (!asCopy && !openProject().relocateProject(true))
+    if (!asCopy && !relocateProjectAsking())
         return false;
     const QString source = tab->property("path").toString();
     QString target = source;
@@ -356,8 +356,8 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
                                                         {QStringLiteral("robotId"), QString()}});
         return false;
     }
-    if ((controller.isEmpty() || project.folderProject) && projectPrograms().listProjectFile(path)
-        && !project.loadingProject && project.workspaceFolder.isEmpty())
+    if ((controller.isEmpty() || project.folderProject) && listInProject(path) && !project.loadingProject
+        && project.workspaceFolder.isEmpty())
         emit projectModificationRequested();
     if (showOpenSourceTab(path, controller))
         return true;
@@ -399,7 +399,7 @@ bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &contro
             return true;
         }
     }
-    if (QWidget *cached = openProject().findCachedProgramTab(path)) {
+    if (QWidget *cached = takeCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
         window.addEditorTab(cached,
                             QFileInfo(path).fileName()

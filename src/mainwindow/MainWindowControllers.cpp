@@ -286,6 +286,37 @@ void ControllerSet::connectPeers()
     // The 2D run and the code page's questions: the page answers them by the
     // run's rules over its const state; the flowchart's robot is the run's.
     QObject::connect(codePage, &CodeWorkspace::diagramRobotRequested, run, &Run2DController::takeDiagramRobot);
+    // The code page and the project: the project owns it, the page asks.
+    QObject::connect(codePage, &CodeWorkspace::projectModificationRequested, projects,
+                     &ProjectController::markProjectModified);
+    QObject::connect(codePage, &CodeWorkspace::assetListingRequested, projects,
+                     [p = projects](const QString &path) { p->listAssetFile(path); });
+    QObject::connect(codePage, &CodeWorkspace::folderWorkspaceCaptureRequested, projects,
+                     &ProjectController::captureFolderWorkspace);
+    QObject::connect(codePage, &CodeWorkspace::filesRefreshRequested, projects, &ProjectController::refreshFiles);
+    QObject::connect(codePage, &CodeWorkspace::programMemoryCellsChangeRequested, projects,
+                     &ProjectController::setProgramMemoryCells);
+    QObject::connect(codePage, &CodeWorkspace::codeWorkspaceShowRequested, projects,
+                     &ProjectController::showCodeWorkspace);
+    QObject::connect(codePage, &CodeWorkspace::workspaceModeControlsUpdateRequested, projects,
+                     &ProjectController::updateWorkspaceModeControls);
+    QObject::connect(
+        codePage, &CodeWorkspace::programsSaveRequested, projects,
+        [p = projects](bool *saved) { *saved = p->saveAllPrograms(); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectSaveRequested, projects,
+        [p = projects](const QString &path, bool *saved) { *saved = p->saveProject(path); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectRelocationRequested, projects,
+        [p = projects](bool mayAsk, bool *found) { *found = p->relocateProject(mayAsk); }, Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::projectFileListingRequested, projects,
+        [p = projects](const QString &path, bool *listed) { *listed = p->listProjectFile(path); },
+        Qt::DirectConnection);
+    QObject::connect(
+        codePage, &CodeWorkspace::cachedProgramTabRequested, projects,
+        [p = projects](const QString &path, QWidget **tab) { *tab = p->findCachedProgramTab(path); },
+        Qt::DirectConnection);
 }
 
 } // namespace studio

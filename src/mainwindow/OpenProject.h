@@ -20,7 +20,6 @@ public:
     virtual ~OpenProject() = default;
     // False when the project's folder is gone and was not found again.
     virtual bool relocateProject(bool mayAsk) = 0;
-    virtual bool isFolderWorkspaceOpen() const = 0;
     // A tab of a parked project for that path, taken out of its cache.
     virtual QWidget *findCachedProgramTab(const QString &path) = 0;
     virtual void markProjectModified() = 0;

@@ -227,7 +227,6 @@ public:
         (void)mayAsk;
         return true;
     }
-    bool isFolderWorkspaceOpen() const override { return false; }
     QWidget *findCachedProgramTab(const QString &path) override
     {
         (void)path;

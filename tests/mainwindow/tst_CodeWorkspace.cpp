@@ -183,6 +183,30 @@ struct CodeFixture
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, run, host, host, arduino, *links});
+        ScriptedHost *h = &host;
+        QObject::connect(code, &CodeWorkspace::projectModificationRequested, [h] { h->markProjectModified(); });
+        QObject::connect(code, &CodeWorkspace::assetListingRequested,
+                         [h](const QString &path) { h->listAssetFile(path); });
+        QObject::connect(code, &CodeWorkspace::folderWorkspaceCaptureRequested, [h] { h->captureFolderWorkspace(); });
+        QObject::connect(code, &CodeWorkspace::filesRefreshRequested, [h] { h->refreshFiles(); });
+        QObject::connect(code, &CodeWorkspace::programMemoryCellsChangeRequested,
+                         [h](const QString &path, const QJsonArray &cells, bool persist) {
+                             h->setProgramMemoryCells(path, cells, persist);
+                         });
+        QObject::connect(code, &CodeWorkspace::codeWorkspaceShowRequested,
+                         [h](bool visual) { h->showCodeWorkspace(visual); });
+        QObject::connect(code, &CodeWorkspace::workspaceModeControlsUpdateRequested,
+                         [h] { h->updateWorkspaceModeControls(); });
+        QObject::connect(code, &CodeWorkspace::programsSaveRequested,
+                         [h](bool *saved) { *saved = h->saveAllPrograms(); });
+        QObject::connect(code, &CodeWorkspace::projectSaveRequested,
+                         [h](const QString &path, bool *saved) { *saved = h->saveProject(path); });
+        QObject::connect(code, &CodeWorkspace::projectRelocationRequested,
+                         [h](bool mayAsk, bool *found) { *found = h->relocateProject(mayAsk); });
+        QObject::connect(code, &CodeWorkspace::projectFileListingRequested,
+                         [h](const QString &path, bool *listed) { *listed = h->listProjectFile(path); });
+        QObject::connect(code, &CodeWorkspace::cachedProgramTabRequested,
+                         [h](const QString &path, QWidget **tab) { *tab = h->findCachedProgramTab(path); });
         // The run's buttons the page asks for are recorded by the host.
         QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
                          [this] { host.updateSimulationButtons(); });

@@ -122,4 +122,39 @@ ArduinoPageControl &CodeWorkspace::arduinoPage() const
     return peers->arduino;
 }
 
+bool CodeWorkspace::saveAllProgramsOfProject()
+{
+    bool saved = false;
+    emit programsSaveRequested(&saved);
+    return saved;
+}
+
+bool CodeWorkspace::saveProjectAt(const QString &path)
+{
+    bool saved = false;
+    emit projectSaveRequested(path, &saved);
+    return saved;
+}
+
+bool CodeWorkspace::relocateProjectAsking()
+{
+    bool found = false;
+    emit projectRelocationRequested(true, &found);
+    return found;
+}
+
+bool CodeWorkspace::listInProject(const QString &path)
+{
+    bool listed = false;
+    emit projectFileListingRequested(path, &listed);
+    return listed;
+}
+
+QWidget *CodeWorkspace::takeCachedProgramTab(const QString &path)
+{
+    QWidget *tab = nullptr;
+    emit cachedProgramTabRequested(path, &tab);
+    return tab;
+}
+
 } // namespace studio

@@ -336,6 +336,12 @@ private:
     // Empty until connectPeers.
     std::optional<Peers> peers;
     QWidget *frame;
+    // The project's answers through the requests below.
+    bool saveAllProgramsOfProject();
+    bool saveProjectAt(const QString &path);
+    bool relocateProjectAsking();
+    bool listInProject(const QString &path);
+    QWidget *takeCachedProgramTab(const QString &path);
 
 signals:
     // What the page asks of the 2D run (the run owns the run): its buttons,
@@ -351,6 +357,27 @@ signals:
     void programOutputFlushRequested();
     // The flowchart on show runs on this field robot: picked and made active.
     void diagramRobotRequested(int robotId);
+    // What the page asks of the project (the project owns their
+    // conversation): the project modified, a resource listed, the folder
+    // workspace's bindings kept, the files panel refreshed, a program's
+    // memory cells kept, the code workspace shown and its mode controls
+    // brought up to date.
+    void projectModificationRequested();
+    void assetListingRequested(const QString &path);
+    void folderWorkspaceCaptureRequested();
+    void filesRefreshRequested();
+    void programMemoryCellsChangeRequested(const QString &path, const QJsonArray &cells, bool persist);
+    void codeWorkspaceShowRequested(bool visual);
+    void workspaceModeControlsUpdateRequested();
+    // What the page asks of the project and needs answered at once (signals
+    // connected directly, the answer written through the pointer): every
+    // changed program saved, the project saved at path, a moved project found
+    // again, a file listed among the project's, a parked project's tab taken.
+    void programsSaveRequested(bool *saved);
+    void projectSaveRequested(const QString &path, bool *saved);
+    void projectRelocationRequested(bool mayAsk, bool *found);
+    void projectFileListingRequested(const QString &path, bool *listed);
+    void cachedProgramTabRequested(const QString &path, QWidget **tab);
 };
 
 } // namespace studio

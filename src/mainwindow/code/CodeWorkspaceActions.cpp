@@ -1,5 +1,6 @@
 // The code actions and what follows them: Compile, Upload, Save and the
 // program menu set from the plan of CodeActions for the program on show.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/run2d/Run2DRules.h"
 #include "core/ProgramLanguage.h"
@@ -31,7 +32,7 @@ void CodeWorkspace::updateCodeActions()
     updateRobotMemoryTab();
     window.clearStatusMessage(
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
-    shownProgram().updateWorkspaceModeControls();
+    emit workspaceModeControlsUpdateRequested();
     blocksEditing().updateDiagramMenu();
 }
 
@@ -45,7 +46,7 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
     in.workspaceShown = shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage;
     in.programKind = project.programLanguage;
     in.language = fieldRules::currentCodeLanguage(fieldView());
-    in.path = shownProgram().editorProgramPath();
+    in.path = projectRules::editorProgramPath(shell, project);
     in.platform = fieldRules::currentPlatform(fieldView());
     in.tab3D = isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(
@@ -55,7 +56,7 @@ CodeActionsInput CodeWorkspace::codeActionsInput()
     in.simulationRunning = run && run->simulationRunning;
     in.ev3Connecting = links.ev3Connecting();
     in.spikeProject = links.isSpikeProject();
-    in.workingFolderOpen = openProject().isFolderWorkspaceOpen();
+    in.workingFolderOpen = projectRules::isFolderWorkspaceOpen(project);
     in.projectFileOpen = !project.projectFilePath.isEmpty();
     in.draftProject = isDraftProject(project.projectFilePath);
     in.codeEditorCurrent = currentCodeEditor() != nullptr;

@@ -3,6 +3,7 @@
 // help, copies its example or marks it as a favourite; the help follows the
 // selection while the help dock is open; the 2D page's output toggle follows
 // the output dock.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "arduino/reference/ArduinoReference.h"
@@ -60,7 +61,7 @@ bool isCatalogueCommand(const QString &id)
 class PageCommandTree final : public CommandHelpTreeWindow
 {
 public:
-    PageCommandTree(CodeWorkspace &code, const ShellState &shell, const FieldView &field, ShownProgram &shown,
+    PageCommandTree(CodeWorkspace &code, const ShellState &shell, const FieldView &field, const ProjectState &project,
                     QWidget *frame)
         : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame),
                                 code.state().commandsTree ? code.state().commandsTree->findChild<CommandFavorites *>()
@@ -68,7 +69,7 @@ public:
         , code_(code)
         , shell_(shell)
         , field_(field)
-        , shown_(shown)
+        , project_(project)
     {}
 
     QTreeWidget *commandsTree() override { return code_.state().commandsTree; }
@@ -81,7 +82,7 @@ public:
                                                   shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
     ProgramLanguage currentCodeLanguage() override { return fieldRules::currentCodeLanguage(field_); }
-    QString programPath() override { return shown_.editorProgramPath(); }
+    QString programPath() override { return projectRules::editorProgramPath(shell_, project_); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
         if (CodeEditor *editor = shownCodeEditor())
@@ -127,7 +128,7 @@ private:
     CodeEditor *shownCodeEditor() const
     {
         if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
-            || shown_.isVisualEditorActive())
+            || projectRules::isVisualEditorActive(shell_))
             return nullptr;
         return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
     }
@@ -135,7 +136,7 @@ private:
     CodeWorkspace &code_;
     const ShellState &shell_;
     const FieldView field_;
-    ShownProgram &shown_;
+    const ProjectState &project_;
 };
 
 } // namespace
@@ -220,7 +221,7 @@ void CodeWorkspace::refreshCommandTree()
 {
     if (!codeState.commandsTree || !codeState.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, fieldView(), shownProgram(), frame);
+    PageCommandTree tree(*this, shell, fieldView(), project, frame);
     studio::refreshCommandTree(tree, *commandTree);
 }
 
@@ -233,7 +234,7 @@ void CodeWorkspace::applyBasicCommandFilter()
 {
     if (!codeState.commandsTree || !codeState.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, fieldView(), shownProgram(), frame);
+    PageCommandTree tree(*this, shell, fieldView(), project, frame);
     studio::applyBasicCommandFilter(tree);
 }
 

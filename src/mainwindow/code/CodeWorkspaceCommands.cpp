@@ -2,6 +2,7 @@
 // routes, the build results and the first compiler error, Start and Stop on
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/run2d/Run2DRules.h"
 
@@ -114,7 +115,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
     in->diagramEditorOn3DTab = blocksEditing().currentDiagramEditor() != nullptr && isController3DTabActive();
-    in->visualEditorActive = shownProgram().isVisualEditorActive();
+    in->visualEditorActive = projectRules::isVisualEditorActive(shell);
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest();
@@ -200,7 +201,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
         shell.prompts->information(frame, Localization::tr("Программа робота"), componentInstallHint(component));
         return;
     }
-    QString sourcePath = shownProgram().editorProgramPath();
+    QString sourcePath = projectRules::editorProgramPath(shell, project);
     if (visualKindForPath(sourcePath).has_value())
         sourcePath.clear();
     const ProgramLanguage language = fieldRules::currentCodeLanguage(fieldView());
@@ -248,7 +249,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         if (!prepareUploadFile(&file, &source))
             return;
     } else {
-        if (!saving().saveAllPrograms())
+        if (!saveAllProgramsOfProject())
             return;
         QFile in(file);
         QString openError;
@@ -343,10 +344,10 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
 
 bool CodeWorkspace::saveBeforeEv3Route()
 {
-    if (!saving().saveAllPrograms())
+    if (!saveAllProgramsOfProject())
         return false;
     if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !saving().saveProject(project.projectFilePath))
+        && !saveProjectAt(project.projectFilePath))
         return false;
     for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
         editor->clearDiagnostics();
@@ -433,7 +434,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                 }
             }
         }
-    } else if (!saving().saveAllPrograms()) {
+    } else if (!saveAllProgramsOfProject()) {
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -717,11 +718,11 @@ void CodeWorkspace::addProjectResources()
             }
         }
         const QString absolute = QFileInfo(target).absoluteFilePath();
-        projectPrograms().listAssetFile(absolute);
-        openProject().markProjectModified();
+        emit assetListingRequested(absolute);
+        emit projectModificationRequested();
     }
-    projectPrograms().captureFolderWorkspace();
-    projectPrograms().refreshFiles();
+    emit folderWorkspaceCaptureRequested();
+    emit filesRefreshRequested();
 }
 
 } // namespace studio

@@ -1,5 +1,6 @@
 // The dialogs of the code commands: the EV3 toolchain setup and the
 // installation notice, the NXC and Python tools and the compiler settings.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "builds/BuildManager.h"
@@ -373,7 +374,7 @@ void CodeWorkspace::showPythonToolSettings()
     const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), tab);
     const bool ev3Python =
         controllerOf(profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))) == Controller::Ev3
-        && languageForPath(shownProgram().editorProgramPath()) == ProgramLanguage::Python;
+        && languageForPath(projectRules::editorProgramPath(shell, project)) == ProgramLanguage::Python;
     QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
     dialog.setWindowTitle(Localization::tr("Средства Python"));

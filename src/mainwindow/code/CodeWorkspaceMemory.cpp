@@ -1,5 +1,6 @@
 // The program memory cells: the memory-cells panel of the shown program, the
 // 2D page's "Ячейки" tab and what an edit there does.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/run2d/Run2DRules.h"
 
@@ -26,18 +27,18 @@ QJsonObject cellMap(const QJsonArray &cells)
 
 QJsonObject CodeWorkspace::programCellMap(const QString &path, const QJsonObject &fallback) const
 {
-    return cellMap(projectPrograms().programMemoryCells(path, QJsonArray{fallback}));
+    return cellMap(projectRules::programMemoryCells(shell, project, path, QJsonArray{fallback}));
 }
 
 void CodeWorkspace::configureProgramMemory()
 {
-    const QString path = shownProgram().editorProgramPath();
+    const QString path = projectRules::editorProgramPath(shell, project);
     if (path.isEmpty())
         return;
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
     access.store = [this, path](const QJsonObject &cells) {
-        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
+        emit programMemoryCellsChangeRequested(path, QJsonArray{cells}, true);
     };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller = fieldRules::robotProfileForProgram(fieldView(), currentCodeEditor())
@@ -73,9 +74,9 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
     const QString path = fieldRules::robotProgramPath(project, robotId);
     if (path.isEmpty()) {
         shell.world->setMemoryCells(robotId, cells, true);
-        openProject().markProjectModified();
+        emit projectModificationRequested();
     } else {
-        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
+        emit programMemoryCellsChangeRequested(path, QJsonArray{cells}, true);
     }
 }
 

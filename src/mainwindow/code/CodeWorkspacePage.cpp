@@ -1,5 +1,6 @@
 // The code page around the editor tabs: its tool bar, following the tab on
 // show and closing one tab.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/DialogButtons.h"
 
@@ -123,7 +124,7 @@ void CodeWorkspace::followEditorTab(int index)
     QTabWidget *editorTabs = shell.editorTabs;
     const RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
-    if (!project.loadingProject && !project.folderProject && !openProject().isFolderWorkspaceOpen()
+    if (!project.loadingProject && !project.folderProject && !projectRules::isFolderWorkspaceOpen(project)
         && !codeState.followingTab && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
         && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
@@ -177,13 +178,13 @@ void CodeWorkspace::closeEditorTab(int index)
         const int answer = shell.prompts->choose(frame, request);
         if (answer < 0 || answer == 2)
             return;
-        if (answer == 0 && !saving().saveAllPrograms())
+        if (answer == 0 && !saveAllProgramsOfProject())
             return;
     }
     window.removeEditorTab(tab);
     tab->setParent(nullptr);
     tab->deleteLater();
-    projectPrograms().refreshFiles();
+    emit filesRefreshRequested();
 }
 
 } // namespace studio

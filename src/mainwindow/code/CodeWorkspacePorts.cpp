@@ -2,6 +2,7 @@
 // suits its controller (EV3/NXT/SPIKE and Quelta, VEX IQ), the apply step
 // that stores the result, the program ports command and the 3D page's
 // devices request.
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "mainwindow/CodeRoutes.h"
@@ -45,12 +46,11 @@ class PagePorts final : public ProgramPortsWindow
 {
 public:
     PagePorts(CodeWorkspace &code, const ShellState &shell, const FieldView &field, BlocksEditing &blocks,
-              ShownProgram &shown, QWidget *frame)
+              QWidget *frame)
         : code_(code)
         , shell_(shell)
         , field_(field)
         , blocks_(blocks)
-        , shown_(shown)
         , frame_(frame)
     {}
 
@@ -59,7 +59,7 @@ public:
     QPlainTextEdit *currentCodeEditor() override
     {
         if (!shell_.editorTabs || !shell_.workspaceTabs || shell_.workspaceTabs->currentIndex() != CodeTab
-            || shown_.isVisualEditorActive())
+            || projectRules::isVisualEditorActive(shell_))
             return nullptr;
         return qobject_cast<CodeEditor *>(shell_.editorTabs->currentWidget());
     }
@@ -68,7 +68,7 @@ public:
         return shell_.centralStack && shell_.centralStack->currentIndex() == WorkspacePage && shell_.workspaceTabs
                && shell_.workspaceTabs->currentIndex() == CodeTab;
     }
-    bool isVisualEditorActive() override { return shown_.isVisualEditorActive(); }
+    bool isVisualEditorActive() override { return projectRules::isVisualEditorActive(shell_); }
     bool currentTabIsBlocksEditor() override
     {
         QWidget *tab = shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr;
@@ -93,7 +93,6 @@ private:
     const ShellState &shell_;
     const FieldView field_;
     BlocksEditing &blocks_;
-    ShownProgram &shown_;
     QWidget *frame_;
 };
 
@@ -101,7 +100,7 @@ private:
 
 void CodeWorkspace::configureProgramPorts()
 {
-    PagePorts ports(*this, shell, fieldView(), blocksEditing(), shownProgram(), frame);
+    PagePorts ports(*this, shell, fieldView(), blocksEditing(), frame);
     studio::configureProgramPorts(ports);
 }
 
@@ -120,7 +119,7 @@ void CodeWorkspace::configurePorts()
     BlocksEditor *blocks = nullptr;
     CodeEditor *code = nullptr;
     if (codePage) {
-        if (shell.visualEditor && shownProgram().isVisualEditorActive())
+        if (shell.visualEditor && projectRules::isVisualEditorActive(shell))
             blocks = shell.visualEditor;
         else if (editorTabs)
             blocks = qobject_cast<BlocksEditor *>(editorTabs->currentWidget());
@@ -134,7 +133,7 @@ void CodeWorkspace::configurePorts()
             return;
         }
     }
-    const QString path = shownProgram().editorProgramPath();
+    const QString path = projectRules::editorProgramPath(shell, project);
     const bool tab3D = isController3DTabActive();
     const RunState *run = runState();
     int robotId = -1;
@@ -396,9 +395,9 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
             codeEditor->setDeviceConfiguration(configured);
             cursor.endEditBlock();
         }
-        openProject().markProjectModified();
+        emit projectModificationRequested();
         if (!configured.value(QLatin1String("simulation3D")).toBool())
-            projectPrograms().captureFolderWorkspace();
+            emit folderWorkspaceCaptureRequested();
         refreshEditorCommands();
         refreshCommandTree();
         return true;

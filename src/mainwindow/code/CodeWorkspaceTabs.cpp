@@ -3,6 +3,7 @@
 // headers of the open programs and the minimal text replacement.
 #include "projects/ProjectFiles.h"
 #include "core/ProgramLanguage.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
 #include "mainwindow/WorkspacePages.h"
@@ -271,7 +272,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
 {
     if (!tab)
         return false;
-    if (!asCopy && !openProject().relocateProject(true))
+    if (!asCopy && !relocateProjectAsking())
         return false;
     const QString source = tab->property("path").toString();
     QString target = source;
@@ -355,9 +356,9 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
                                                         {QStringLiteral("robotId"), QString()}});
         return false;
     }
-    if ((controller.isEmpty() || project.folderProject) && projectPrograms().listProjectFile(path)
-        && !project.loadingProject && project.workspaceFolder.isEmpty())
-        openProject().markProjectModified();
+    if ((controller.isEmpty() || project.folderProject) && listInProject(path) && !project.loadingProject
+        && project.workspaceFolder.isEmpty())
+        emit projectModificationRequested();
     if (showOpenSourceTab(path, controller))
         return true;
     QFile file(path);
@@ -387,7 +388,7 @@ void CodeWorkspace::activateSourceTab(QWidget *tab, const QString &controller)
         tab->setProperty("controller3D", controller);
     window.showEditorTab(tab);
     refreshEditorCommands();
-    shownProgram().showCodeWorkspace(false);
+    emit codeWorkspaceShowRequested(false);
 }
 
 bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &controller)
@@ -398,7 +399,7 @@ bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &contro
             return true;
         }
     }
-    if (QWidget *cached = openProject().findCachedProgramTab(path)) {
+    if (QWidget *cached = takeCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
         window.addEditorTab(cached,
                             QFileInfo(path).fileName()
@@ -460,7 +461,7 @@ void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
 {
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
-            openProject().markProjectModified();
+            emit projectModificationRequested();
         window.setEditorTabTitle(editor, QFileInfo(editor->property("path").toString()).fileName()
                                              + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
@@ -622,7 +623,7 @@ void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText
     cursor.setPosition(mappedPosition, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     if (!project.loadingProject)
-        openProject().markProjectModified();
+        emit projectModificationRequested();
 }
 
 // ---- Programs of 3D-model robots ----
@@ -640,7 +641,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     } else {
         const ProgramLanguage language = languageForPath(absolute);
         const QString chosen =
-            modelProgramController(controller, projectPrograms().programController(absolute), language);
+            modelProgramController(controller, projectRules::programController(shell, project, absolute), language);
         if (!modelProgramAccepts(chosen, language))
             return;
         openSource(absolute, chosen);
@@ -659,7 +660,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
                               configuration.value(QLatin1String("controller"))))
             blocks->setRobotConfiguration(configuration);
     }
-    projectPrograms().refreshFiles();
+    emit filesRefreshRequested();
     updateCodeActions();
     refreshCommandTree();
     emit workspaceUiUpdateRequested();

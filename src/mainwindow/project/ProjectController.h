@@ -242,7 +242,7 @@ public:
     // files panel starts it or a document is placed on it.
     FolderWorkspaceState &folderWorkspaceState();
     bool isFolderWorkspaceActive() const;
-    bool isFolderWorkspaceOpen() const override;
+    bool isFolderWorkspaceOpen() const;
     bool isFolderWorkspaceModified() const;
     bool isSwitchingDocuments() const;
     QString sharedSceneId() const;

@@ -3,6 +3,7 @@
 // opening and closing the documents placed on it. There is none until the
 // files panel starts it or a document is placed on it.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/MainWindowState.h"
 
 #include "canvas/Canvas.h"
@@ -149,7 +150,7 @@ bool ProjectController::isFolderWorkspaceActive() const
 
 bool ProjectController::isFolderWorkspaceOpen() const
 {
-    return project.folderWorkspace && !project.folderWorkspace->folder.isEmpty() && !project.projectOpen;
+    return projectRules::isFolderWorkspaceOpen(project);
 }
 
 bool ProjectController::isSwitchingDocuments() const

@@ -1,6 +1,7 @@
 // Project state: program binding, memory cells, the program the code
 // workspace shows, the description record and opening program files.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
@@ -41,29 +42,7 @@ namespace studio {
 
 QString ProjectController::programController(const QString &path) const
 {
-    if (path.isEmpty())
-        return {};
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    const QString stored = project.programControllers.value(absolute);
-    if (!stored.isEmpty())
-        return stored;
-    const QStringList candidates = detectProgramControllers(absolute, shell.services.visualDocumentCheck);
-    if (candidates.size() == 1)
-        return candidates.first();
-    if (shell.editorTabs) {
-        for (int i = 0; i < shell.editorTabs->count(); ++i) {
-            QWidget *tab = shell.editorTabs->widget(i);
-            const QString controller = tab->property("controller3D").toString();
-            if (candidates.contains(controller)
-                && comparablePath(tab->property("path").toString()) == comparablePath(absolute))
-                return controller;
-        }
-    }
-    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
-        if (it.value() == absolute)
-            return shell.world->robot(it.key()).value(QStringLiteral("controller")).toString();
-    }
-    return {};
+    return projectRules::programController(shell, project, path);
 }
 
 void ProjectController::markProjectModified()
@@ -100,20 +79,7 @@ void ProjectController::setProgramController(const QString &path, const QString 
 
 QJsonArray ProjectController::programMemoryCells(const QString &path, const QJsonArray &fallback) const
 {
-    // Cells travel as one object in the first element of the array.
-    if (path.isEmpty())
-        return fallback;
-    const QVariant stored = QSettings().value(programMemoryKey(path));
-    if (stored.isValid())
-        return QJsonArray{normalizedMemoryCells(QJsonDocument::fromJson(stored.toByteArray()).object())};
-    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
-        if (comparablePath(it.value()) != comparablePath(path))
-            continue;
-        const QJsonObject cells = shell.world->robot(it.key()).value(QStringLiteral("cells")).toObject();
-        if (!cells.isEmpty())
-            return QJsonArray{normalizedMemoryCells(cells)};
-    }
-    return QJsonArray{normalizedMemoryCells(fallback.isEmpty() ? QJsonObject() : fallback.first().toObject())};
+    return projectRules::programMemoryCells(shell, project, path, fallback);
 }
 
 void ProjectController::setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist)
@@ -198,18 +164,12 @@ void ProjectController::showCodeWorkspace(bool visual)
 
 bool ProjectController::isVisualEditorActive() const
 {
-    return shell.workspaceTabs && shell.workspaceTabs->currentIndex() == codeTab && shell.codeStack
-           && shell.codeStack->currentIndex() == 1;
+    return projectRules::isVisualEditorActive(shell);
 }
 
 QString ProjectController::editorProgramPath() const
 {
-    if (!shell.workspaceTabs || shell.workspaceTabs->currentIndex() != codeTab)
-        return {};
-    if (isVisualEditorActive())
-        return project.blockFiles.value(project.activeRobotId);
-    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    return tab ? tab->property("path").toString() : QString();
+    return projectRules::editorProgramPath(shell, project);
 }
 
 QJsonObject ProjectController::projectManifest() const

@@ -1,6 +1,7 @@
 // Robots of another project joining the open project's field, with their
 // programs copied below the working folder and bound to them.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
 
@@ -58,7 +59,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
 {
     if (isWaterSceneShown(shell))
         return;
-    if (fieldRunning().runState().simulationRunning || window.isBusy()) {
+    if (runState().simulationRunning || window.isBusy()) {
         window.showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
         return;
     }

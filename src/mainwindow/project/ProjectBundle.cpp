@@ -1,5 +1,6 @@
 // Writing the open project as a single-file bundle.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectBundleWriter.h"
 
@@ -27,7 +28,7 @@ bool ProjectController::writeBundle(const QString &path, QString *error)
     inputs.projectFiles = project.projectFiles;
     inputs.sourceScopeFolders = project.sourceScopeFolders;
     inputs.assetFiles = project.assetFiles;
-    inputs.modePrograms = fieldRunning().runState().programSets;
+    inputs.modePrograms = runState().programSets;
     for (auto it = project.programKinds.begin(); it != project.programKinds.end(); ++it) {
         if (defaultLanguageForRobot(shell.world->robot(it.key())) == ProgramLanguage::Python)
             inputs.pythonRobots << it.key();

@@ -1,6 +1,7 @@
 // The project controller: its place in the window's close order.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include <QStackedWidget>
 
@@ -23,6 +24,18 @@ ProjectController::~ProjectController() = default;
 void ProjectController::connectPeers(FieldRunning &field)
 {
     wiredField = &field;
+    wiredRun = &field.runState();
+}
+
+const RunState &ProjectController::runState() const
+{
+    Q_ASSERT_X(wiredRun, "ProjectController", "the 2D run is not wired");
+    return *wiredRun;
+}
+
+FieldView ProjectController::fieldView() const
+{
+    return FieldView{shell, project, runState(), *this, *this, nullptr, frame};
 }
 
 FieldRunning &ProjectController::fieldRunning() const

@@ -48,6 +48,7 @@ namespace studio {
 
 class ActionRegistry;
 class CodeEditor;
+struct FieldView;
 struct RunState;
 struct FolderWorkspaceState;
 struct FolderWorkspaceSnapshot;
@@ -366,6 +367,10 @@ private:
     void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
                                bool opened);
     FieldRunning &fieldRunning() const;
+    // The 2D run's state, read; the run's rules answer the project's
+    // questions over it.
+    const RunState &runState() const;
+    FieldView fieldView() const;
 
     // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
     // for the program, and the active robot shown.
@@ -401,6 +406,7 @@ private:
     WindowShell &window;
     // The peers of connectPeers; null until then.
     FieldRunning *wiredField = nullptr;
+    const RunState *wiredRun = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its
     // run's output and status stay on view.

@@ -1,5 +1,6 @@
 // Adding a program file to the project beside the active robot's program.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -66,8 +67,9 @@ void ProjectController::addProjectFile()
         return;
     }
     QWidget *editor = codeEditing.currentCodeEditor();
-    const ProgramLanguage language = editor ? fieldRunning().currentCodeLanguage()
-                                            : defaultLanguageForRobot(fieldRunning().robotProfileForProgram(nullptr));
+    const ProgramLanguage language =
+        editor ? fieldRules::currentCodeLanguage(fieldView())
+               : defaultLanguageForRobot(fieldRules::robotProfileForProgram(fieldView(), nullptr));
     const AddedFileKind kind = addedFileKind(language);
     Prompts::Request request;
     request.kind = Prompts::Kind::Text;
@@ -97,8 +99,8 @@ void ProjectController::addProjectFile()
         shell.prompts->warning(frame, box, error);
         return;
     }
-    setProgramController(path,
-                         fieldRunning().robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
+    setProgramController(
+        path, fieldRules::robotProfileForProgram(fieldView(), editor).value(QStringLiteral("controller")).toString());
     codeEditing.openSource(path, QString());
     project.projectModified = true;
     captureFolderWorkspace();

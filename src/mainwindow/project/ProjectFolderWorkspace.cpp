@@ -3,6 +3,7 @@
 // opening and closing the documents placed on it. There is none until the
 // files panel starts it or a document is placed on it.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/MainWindowState.h"
 
@@ -258,7 +259,7 @@ void ProjectController::captureFolderWorkspace()
     s.captured = true;
     if (s.sharedSceneId.isEmpty())
         s.sharedSceneId = newSceneId();
-    copyProjectIntoSnapshot(s, project, fieldRunning().runState(), scene);
+    copyProjectIntoSnapshot(s, project, runState(), scene);
 
     const QList<int> ids = sceneRobotIds(scene);
     const QSet<int> present(ids.begin(), ids.end());

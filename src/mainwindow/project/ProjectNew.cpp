@@ -1,6 +1,7 @@
 // New projects: the new-project and water-robot dialogs, and the draft
 // project with its starter program.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/MainWindowState.h"
 
 #include "arduino/workspace/ComponentCards.h"
@@ -451,7 +452,7 @@ void ProjectController::showWaterProjectDialog()
     }
     // The robot already in the pool is the one the 3D page holds.
     const QString inPool =
-        shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : fieldRunning().runState().waterRobotProfile;
+        shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : runState().waterRobotProfile;
     const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);

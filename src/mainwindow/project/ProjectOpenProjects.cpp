@@ -1,6 +1,7 @@
 // Several documents open in one window: the active one fills the window, the
 // others are parked with their live editors; switching parks and restores.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/BlocksFlush.h"
 
@@ -141,7 +142,7 @@ bool ProjectController::stashCurrentProject()
     entry->scene = shell.world->scene();
     if (shell.simulation3DPage)
         entry->state3D = shell.simulation3DPage->projectState(project.projectOpen ? project.projectFolder : QString());
-    copyProjectIntoEntry(*entry, project, fieldRunning().runState());
+    copyProjectIntoEntry(*entry, project, runState());
     entry->windowTitle = frame->windowTitle();
     entry->workspaceTab = shell.workspaceTabs ? shell.workspaceTabs->currentIndex() : 0;
     entry->visualEditorShown = isVisualEditorActive();

@@ -1,6 +1,7 @@
 // Project state: program binding, memory cells, the program the code
 // workspace shows, the description record and opening program files.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "mainwindow/project/ProjectRules.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectDescription.h"
@@ -92,8 +93,7 @@ void ProjectController::setProgramMemoryCells(const QString &path, const QJsonAr
         if (!project.loadingProject && !project.projectFilePath.isEmpty())
             project.projectModified = true;
     }
-    const bool live =
-        !fieldRunning().runState().simulationRunning && fieldRunning().runState().programProcesses.isEmpty();
+    const bool live = !runState().simulationRunning && runState().programProcesses.isEmpty();
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         if (comparablePath(it.value()) == comparablePath(path))
             shell.world->setMemoryCells(it.key(), normal, live);
@@ -180,7 +180,7 @@ QJsonObject ProjectController::projectManifest() const
         view.activeTabPath = shell.editorTabs->currentWidget()->property("path").toString();
     view.visualEditorExists = shell.visualEditor != nullptr;
     view.scene = shell.world->scene();
-    view.robotBanks = fieldRunning().robotSetsJson();
+    view.robotBanks = fieldRules::robotSetsJson(shell, project, runState());
     if (!project.folderProject && project.workspaceFolder.isEmpty())
         view.sharedSceneId = sharedSceneId();
     if (auto *modeBox = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
@@ -215,7 +215,7 @@ void ProjectController::updateWorkspaceModeControls()
         in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId) : program);
     in.controller = controllerOf(controller);
     if (in.recognised)
-        in.name2D = fieldRunning().robotNameForProgram(program);
+        in.name2D = fieldRules::robotNameForProgram(fieldView(), program);
     else if (in.visualRobotProgram)
         in.name2D = shell.world->robot(project.activeRobotId).value(QLatin1String("name")).toString();
     // No 3D page in this build: no robot of it runs the program.
@@ -227,7 +227,7 @@ void ProjectController::updateWorkspaceModeControls()
     in.install3DHint = componentInstallHint(simulator);
     in.controllerInstallHint = componentInstallHint(componentForController(controller));
     in.programName = QFileInfo(program).fileName();
-    in.platform = fieldRunning().currentPlatform();
+    in.platform = fieldRules::currentPlatform(fieldView());
     const WorkspaceModeControls out = workspaceModeControls(in);
 
     window.showWorkspaceModes(out);
@@ -443,7 +443,7 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
     if (standalone && (visualKindForPath(absolute) == VisualKind::Diagram || sourceBound)) {
         const QString profile =
             controllerOf(controller) == Controller::Spike
-                ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
+                ? fieldRules::readProgramInfo(shell, absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
         // A program bound to no known controller opens without a robot.
         const std::optional<Controller> kind = controllerOf(controller);

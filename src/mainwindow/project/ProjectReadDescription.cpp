@@ -1,6 +1,7 @@
 // Project descriptions (a bundle's or an older project file's record):
 // checked, then their field, programs, folders and tabs restored.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "web/Simulation3DPage.h"
@@ -208,7 +209,7 @@ bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document,
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
         QString error;
-        const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
+        const QJsonObject program = fieldRules::readProgramInfo(shell, absolute, &error);
         if (program.isEmpty() || visualKindOf(program) != kind
             || !sameController(program.value(QStringLiteral("controller")).toString(), controllers.value(robot))) {
             shell.prompts->warning(
@@ -368,7 +369,7 @@ bool ProjectController::openDescriptionTabs(const QJsonObject &document, const Q
     *visual = !QFileInfo::exists(activeProgram) && project.programLanguage.isVisual()
               && !project.blockFiles.contains(project.activeRobotId);
     const QString current =
-        QFileInfo::exists(activeProgram) ? activeProgram : fieldRunning().robotProgramPath(project.activeRobotId);
+        QFileInfo::exists(activeProgram) ? activeProgram : fieldRules::robotProgramPath(project, project.activeRobotId);
     return openProgramFiles(tabs, *visual ? QString() : current);
 }
 
@@ -414,7 +415,7 @@ void ProjectController::finishDescriptionOpen(const QString &path, const QJsonOb
     fieldRunning().refreshRobotSelector(-1);
     if (shell.canvas)
         shell.canvas->fitToView();
-    if (!fieldRunning().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
+    if (!fieldRules::robotProgramMatches(fieldView(), project.activeRobotId)) {
         const QString notice = Localization::tr(
             "Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
         output.appendOutput(notice);

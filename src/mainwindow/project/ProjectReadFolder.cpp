@@ -1,6 +1,7 @@
 // The folder-project reader: a manifest checked in a scratch world, then
 // its lists, programs and tabs taken into the open project.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "web/Simulation3DPage.h"
@@ -186,7 +187,7 @@ bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const 
         QJsonObject diagram;
         QString reason;
         if (!blockFile.isEmpty())
-            diagram = fieldRunning().readProgramInfo(blockFile, &reason);
+            diagram = fieldRules::readProgramInfo(shell, blockFile, &reason);
         else
             diagram = entry.value(QStringLiteral("blockProject")).toObject();
         const bool fits =

@@ -1,6 +1,7 @@
 // A project whose file has moved: found again by its last saved digest and
 // every path the window holds moved with it.
 #include "mainwindow/project/ProjectController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectSupport.h"
@@ -172,9 +173,9 @@ bool ProjectController::relocateProject(bool mayAsk)
         return false;
     const QString newFolder = QFileInfo(taken).absolutePath();
     QSettings settings;
-    QMap<QString, QMap<int, QString>> programSets = fieldRunning().runState().programSets;
+    QMap<QString, QMap<int, QString>> programSets = runState().programSets;
     remapProjectPaths(project, programSets, shell.editorTabs, MovedProjectPaths(oldFolder, newFolder, settings));
-    fieldRunning().replaceModeSets(fieldRunning().runState().robotSets, programSets);
+    fieldRunning().replaceModeSets(runState().robotSets, programSets);
     const QString oldFile = project.projectFilePath;
     project.projectFolder = newFolder;
     project.projectFilePath = taken;

@@ -46,11 +46,7 @@ int Run2DController::robotForProgram(const QString &path) const
 
 QString Run2DController::robotNameForProgram(const QString &path) const
 {
-    const int id = robotForProgram(path);
-    if (id < 0)
-        return {};
-    const QJsonValue name = shell.world->robot(id).value(QLatin1String("name"));
-    return name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1);
+    return fieldRules::robotNameForProgram(fieldView(), path);
 }
 
 // ---- Binding questions ----

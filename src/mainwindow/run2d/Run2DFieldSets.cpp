@@ -3,6 +3,7 @@
 #include "projects/ProjectFiles.h"
 #include "core/Prompts.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"
@@ -37,10 +38,7 @@ void Run2DController::rememberRobotSet()
 
 QJsonObject Run2DController::robotSetsJson() const
 {
-    RobotSetsRecord sets{project.fieldMode, run.robotSets, run.programSets};
-    sets.robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
-    sets.programSets.insert(project.fieldMode, project.programPaths);
-    return studio::robotSetsJson(sets, project.projectFolder);
+    return fieldRules::robotSetsJson(shell, project, run);
 }
 
 void Run2DController::restoreRobotSets(const QJsonObject &record)

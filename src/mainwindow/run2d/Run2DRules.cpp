@@ -7,6 +7,7 @@
 #include "core/PlatformCatalog.h"
 #include "devices/LegoPresets.h"
 #include "editor/CodeEditor.h"
+#include "mainwindow/FieldRobots.h"
 #include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
@@ -28,6 +29,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 maxRobotProgramBytes = 2097152;
+
+// The flowchart on show: the web pages' answer, else the shell's view.
+BlocksEditor *diagramOnShow(const FieldView &v)
+{
+    return v.blocks ? v.blocks->currentDiagramEditor() : diagramEditorInView(v.shell, v.shown.isVisualEditorActive());
+}
 
 // The diagram's own field robot where its controller matches, else a
 // profile of the diagram's platform and controller.
@@ -180,7 +187,7 @@ std::optional<RobotPlatform> currentPlatform(const FieldView &v)
     const auto platformOf = [](const QJsonObject &o) {
         return robotPlatformOf(o.value(QLatin1String("platform")).toString(robotPlatformKey(RobotPlatform::Ev3)));
     };
-    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor())
+    if (BlocksEditor *diagram = diagramOnShow(v))
         return platformOf(diagram->document());
     if (v.shell.workspaceTabs && v.shell.workspaceTabs->currentIndex() == CodeTab
         && !v.shown.editorProgramPath().isEmpty())
@@ -193,7 +200,7 @@ std::optional<RobotPlatform> currentPlatform(const FieldView &v)
 
 ProgramLanguage currentCodeLanguage(const FieldView &v)
 {
-    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor()) {
+    if (BlocksEditor *diagram = diagramOnShow(v)) {
         const QJsonObject document = diagram->document();
         const char *key = robotController(document) == Controller::Iq2 ? "codeLanguage" : "language";
         return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
@@ -206,7 +213,7 @@ ProgramLanguage currentCodeLanguage(const FieldView &v)
 
 QJsonObject robotProfileForProgram(const FieldView &v, QWidget *editor)
 {
-    if (BlocksEditor *diagram = v.blocks->currentDiagramEditor())
+    if (BlocksEditor *diagram = diagramOnShow(v))
         return diagramRobotProfile(v, diagram);
 
     const ProjectState &project = v.project;
@@ -240,7 +247,7 @@ QJsonObject robotProfileForProgram(const FieldView &v, QWidget *editor)
 
 BlocksEditor *currentQueltaBlocksEditor(const FieldView &v)
 {
-    BlocksEditor *editor = v.blocks->currentDiagramEditor();
+    BlocksEditor *editor = diagramOnShow(v);
     if (!editor || isController3DTabShown(v.shell))
         return nullptr;
     return isQlController(controllerOf(editor->document().value(u"controller"_s).toString())) ? editor : nullptr;
@@ -285,6 +292,23 @@ QJsonObject readProgramInfo(const ShellState &shell, const QString &path, QStrin
         return {};
     }
     return document;
+}
+
+QString robotNameForProgram(const FieldView &v, const QString &path)
+{
+    const int id = robotForProgram(v, path);
+    if (id < 0)
+        return {};
+    const QJsonValue name = v.shell.world->robot(id).value(QLatin1String("name"));
+    return name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1);
+}
+
+QJsonObject robotSetsJson(const ShellState &shell, const ProjectState &project, const RunState &run)
+{
+    RobotSetsRecord sets{project.fieldMode, run.robotSets, run.programSets};
+    sets.robotSets.insert(project.fieldMode, shell.world->scene().value(QLatin1String("robots")).toArray());
+    sets.programSets.insert(project.fieldMode, project.programPaths);
+    return studio::robotSetsJson(sets, project.projectFolder);
 }
 
 } // namespace studio::fieldRules

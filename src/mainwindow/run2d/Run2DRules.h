@@ -33,7 +33,7 @@ struct FieldView
     const RunState &run;
     const ProjectPrograms &programs;
     const ShownProgram &shown;
-    const BlocksEditing *blocks; // null until the run is wired; read for what is on show
+    const BlocksEditing *blocks; // null for a reader without the web pages: the flowchart on show is the shell's
     const QWidget *frame;
 };
 
@@ -58,6 +58,12 @@ QString pythonProgramFileName(const ProjectState &project, const QString &path);
 // A visual program's document: an open tab's (saved first), else the
 // file's, checked; empty with the reason in error when it cannot be read.
 QJsonObject readProgramInfo(const ShellState &shell, const QString &path, QString *error);
+// The name of the robot a program is bound to ("Робот N" for one without a
+// name), or empty.
+QString robotNameForProgram(const FieldView &view, const QString &path);
+// The field modes' robot sets as the project file keeps them, the mode on
+// show taken from the field and the project.
+QJsonObject robotSetsJson(const ShellState &shell, const ProjectState &project, const RunState &run);
 
 } // namespace fieldRules
 

@@ -154,7 +154,7 @@ void ControllerSet::connectPeers()
     // So do the builds (the page asks for the water robots).
     QObject::connect(arduino, &ArduinoPage::waterRobotsRequested, buildController,
                      [builds = buildController] { builds->showWaterRobots(); });
-    project().connectPeers(run2D());
+    project().connectPeers(runState());
     // The builds own theirs with the project (and answer its two requests).
     QObject::connect(projects, &ProjectController::model3DRequested, buildController,
                      [builds = buildController] { builds->show3DModel(); });
@@ -317,6 +317,46 @@ void ControllerSet::connectPeers()
         codePage, &CodeWorkspace::cachedProgramTabRequested, projects,
         [p = projects](const QString &path, QWidget **tab) { *tab = p->findCachedProgramTab(path); },
         Qt::DirectConnection);
+
+    // The 2D run owns its conversation with the project: it calls the
+    // project's interfaces; the project reads the run's RunState and rules
+    // and asks the rest through its signals, connected directly.
+    QObject::connect(projects, &ProjectController::robotSelectorRefreshRequested, run,
+                     &Run2DController::refreshRobotSelector);
+    QObject::connect(projects, &ProjectController::fieldControlsSyncRequested, run,
+                     &Run2DController::syncFieldControls);
+    QObject::connect(projects, &ProjectController::blocksFileOpenRequested, run, &Run2DController::openBlocksFile);
+    QObject::connect(projects, &ProjectController::workspaceUiUpdateRequested, run,
+                     &Run2DController::updateWorkspaceUi);
+    QObject::connect(projects, &ProjectController::modeSetsReplaceRequested, run, &Run2DController::replaceModeSets);
+    QObject::connect(projects, &ProjectController::modeSetKeepRequested, run, &Run2DController::keepModeSet);
+    QObject::connect(projects, &ProjectController::modeSetsClearRequested, run, &Run2DController::clearModeSets);
+    QObject::connect(projects, &ProjectController::robotSetsRestoreRequested, run, &Run2DController::restoreRobotSets);
+    QObject::connect(projects, &ProjectController::robotSetRememberRequested, run, &Run2DController::rememberRobotSet);
+    QObject::connect(
+        projects, &ProjectController::fieldRobotAddRequested, run,
+        [r = run](Controller controller, const QString &chassis, const QString &spikeProfile, int *robotId) {
+            *robotId = r->addRobot(controller, chassis, spikeProfile);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        projects, &ProjectController::robotProgramAssignRequested, run,
+        [r = run](int robotId, const QString &path, bool *assigned) {
+            *assigned = r->assignRobotProgram(robotId, path);
+        },
+        Qt::DirectConnection);
+    QObject::connect(projects, &ProjectController::robotProgramOpenRequested, run, &Run2DController::openRobotProgram);
+    QObject::connect(projects, &ProjectController::activeRobotSwitchRequested, run,
+                     &Run2DController::switchActiveRobot);
+    QObject::connect(projects, &ProjectController::fieldModeShowRequested, run, &Run2DController::showFieldMode);
+    QObject::connect(projects, &ProjectController::regionsCheckShowRequested, run,
+                     &Run2DController::showRegionsChecked);
+    QObject::connect(projects, &ProjectController::pickedRobotShowRequested, run, &Run2DController::showPickedRobot);
+    QObject::connect(projects, &ProjectController::runViewsClearRequested, run, &Run2DController::clearRunViews);
+    QObject::connect(projects, &ProjectController::waterRobotRequested, run, &Run2DController::setWaterRobot);
+    QObject::connect(projects, &ProjectController::taskPanelRefreshRequested, run, &Run2DController::refreshTaskPanel);
+    QObject::connect(projects, &ProjectController::fieldPresetsRefreshRequested, run,
+                     &Run2DController::refreshFieldPresets);
 }
 
 } // namespace studio

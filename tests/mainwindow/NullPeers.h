@@ -280,8 +280,6 @@ public:
     RunState run;
 
     const RunState &runState() const override { return run; }
-    void updateWorkspaceUi() override {}
-    void refreshTaskPanel() override {}
     void buildFor2D() override {}
     ProgramLanguage currentCodeLanguage() const override { return ProgramLanguage::Cpp; }
     std::optional<RobotPlatform> currentPlatform() const override { return {}; }
@@ -298,18 +296,11 @@ public:
         (void)path, (void)error;
         return {};
     }
-    void openBlocksFile(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) override
-    {
-        (void)controller, (void)chassis, (void)spikeProfile;
-        return -1;
-    }
     bool assignRobotProgram(int robotId, const QString &path) override
     {
         (void)robotId, (void)path;
         return false;
     }
-    void openRobotProgram(int robotId) override { (void)robotId; }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
         (void)robotId, (void)path;
@@ -325,26 +316,8 @@ public:
         (void)path;
         return -1;
     }
-    QString robotNameForProgram(const QString &path) const override
-    {
-        (void)path;
-        return {};
-    }
     void switchActiveRobot(int robotId) override { (void)robotId; }
     void refreshRobotSelector(int robotId) override { (void)robotId; }
-    QJsonObject robotSetsJson() const override { return {}; }
-    void restoreRobotSets(const QJsonObject &record) override { (void)record; }
-    void rememberRobotSet() override {}
-    void clearModeSets() override {}
-    void replaceModeSets(const QMap<QString, QJsonArray> &, const QMap<QString, QMap<int, QString>> &) override {}
-    void keepModeSet(const QString &, const QJsonArray &, const QMap<int, QString> &) override {}
-    void showFieldMode(const QString &) override {}
-    void showRegionsChecked(bool) override {}
-    void showPickedRobot(int) override {}
-    void clearRunViews() override {}
-    void setWaterRobot(const QString &, const QString &) override {}
-    void refreshFieldPresets() override {}
-    void syncFieldControls() override {}
     void start2DSimulation() override {}
     void stopSimulation() override {}
     QString pendingVisualAction() const override { return ownPendingAction; }

@@ -36,16 +36,19 @@ namespace {
 
 // What the project asked of the window and the other controllers, and the
 // answers it gets.
-class ScriptedHost : public NullWindowShell,
-                     public NullCodeEditing,
-                     public NullFieldRunning,
-                     public NullProgramBuilding,
-                     public NullOutputPane
+class ScriptedHost : public NullWindowShell, public NullCodeEditing, public NullProgramBuilding, public NullOutputPane
 {
 public:
     int stops = 0;
+    QStringList openedSources;
 
     void stopAll() override { ++stops; }
+    bool openSource(const QString &path, const QString &controller) override
+    {
+        (void)controller;
+        openedSources << path;
+        return true;
+    }
 };
 
 // Scripted prompts that note the page on show when a question is asked.
@@ -76,6 +79,7 @@ struct ProjectFixture
     ProjectModel model{project, &world};
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    RunState run; // a run that never started
     ProjectController *controller = nullptr;
 
     ProjectFixture()
@@ -97,7 +101,7 @@ struct ProjectFixture
         host.widgets = &shell; // the writes the controllers ask the shell for
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, {host, host, host, arduino}, &frame, &frame);
-        controller->connectPeers(host);
+        controller->connectPeers(run);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }
@@ -591,6 +595,58 @@ private slots:
         QVERIFY(f.project.loadingProject);
         programs.setProjectLoading(outer);
         QVERIFY(!f.project.loadingProject);
+    }
+
+    // A program opened on its own that runs on a robot of its own: the 2D run
+    // adds the robot and binds the program; the robot it answers gets the
+    // program, and a refused binding or no robot opens the source instead.
+    void standaloneProgramAsksTheRunForItsRobot()
+    {
+        QFETCH(int, answeredRobot);
+        QFETCH(bool, assigned);
+        QFETCH(bool, assignAsked);
+        QFETCH(bool, robotOpened);
+        ProjectFixture f;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("drive.bas");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PRINT 1\n");
+        file.close();
+        QList<Controller> addedKinds;
+        QList<QPair<int, QString>> assignments;
+        QObject::connect(f.controller, &ProjectController::fieldRobotAddRequested,
+                         [&](Controller kind, const QString &, const QString &, int *robotId) {
+                             addedKinds << kind;
+                             *robotId = answeredRobot;
+                         });
+        QObject::connect(f.controller, &ProjectController::robotProgramAssignRequested,
+                         [&](int robotId, const QString &program, bool *done) {
+                             assignments << qMakePair(robotId, program);
+                             *done = assigned;
+                         });
+        QSignalSpy opened(f.controller, &ProjectController::robotProgramOpenRequested);
+
+        QVERIFY(f.controller->openProgram(path));
+        QCOMPARE(addedKinds.size(), 1);
+        QVERIFY(addedKinds.first() == Controller::Ev3);
+        QCOMPARE(assignments.size(), assignAsked ? 1 : 0);
+        if (assignAsked)
+            QCOMPARE(assignments.first(), qMakePair(answeredRobot, QFileInfo(path).absoluteFilePath()));
+        QCOMPARE(opened.size(), robotOpened ? 1 : 0);
+        if (robotOpened)
+            QCOMPARE(opened.first().first().toInt(), answeredRobot);
+        QCOMPARE(f.host.openedSources, robotOpened ? QStringList() : QStringList{QFileInfo(path).absoluteFilePath()});
+    }
+    void standaloneProgramAsksTheRunForItsRobot_data()
+    {
+        QTest::addColumn<int>("answeredRobot");
+        QTest::addColumn<bool>("assigned");
+        QTest::addColumn<bool>("assignAsked");
+        QTest::addColumn<bool>("robotOpened");
+        QTest::newRow("bound") << 4 << true << true << true;
+        QTest::newRow("binding refused") << 4 << false << true << false;
+        QTest::newRow("no robot") << -1 << true << false << false;
     }
 
     void recentMenuWithNothingRecent()

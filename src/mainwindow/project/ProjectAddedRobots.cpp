@@ -96,7 +96,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
         }
         project.projectFolder = folder;
         mergePreparedRobots(project, prepared);
-        fieldRunning().refreshRobotSelector(-1);
+        emit robotSelectorRefreshRequested(-1);
         if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty())
             && !prepared.robotIds.isEmpty())
             activateAddedRobot(prepared.robotIds.first());
@@ -158,12 +158,12 @@ void ProjectController::activateAddedRobot(int robotId)
 
 void ProjectController::announceAddedRobots(const QString &projectName, qsizetype count)
 {
-    fieldRunning().rememberRobotSet();
+    emit robotSetRememberRequested();
     project.projectModified = true;
     refreshFiles();
     codeEditing.refreshEditorCommands();
     emit codeActionsChanged();
-    fieldRunning().refreshTaskPanel();
+    emit taskPanelRefreshRequested();
     if (shell.canvas)
         shell.canvas->fitToView();
     window.showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2").arg(projectName).arg(count),

@@ -46,7 +46,7 @@ void ProjectController::closeProject()
     frame->setWindowTitle(QStringLiteral("Kelvaris"));
     window.rebuildWelcomePage();
     window.showCentralPage(homePage);
-    fieldRunning().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 } // namespace studio

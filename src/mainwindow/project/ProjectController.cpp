@@ -21,10 +21,23 @@ ProjectController::ProjectController(const ShellState &shell, ProjectState &proj
 
 ProjectController::~ProjectController() = default;
 
-void ProjectController::connectPeers(FieldRunning &field)
+void ProjectController::connectPeers(const RunState &run)
 {
-    wiredField = &field;
-    wiredRun = &field.runState();
+    wiredRun = &run;
+}
+
+int ProjectController::addFieldRobot(Controller controller, const QString &chassis, const QString &spikeProfile)
+{
+    int robotId = -1;
+    emit fieldRobotAddRequested(controller, chassis, spikeProfile, &robotId);
+    return robotId;
+}
+
+bool ProjectController::assignFieldProgram(int robotId, const QString &path)
+{
+    bool assigned = false;
+    emit robotProgramAssignRequested(robotId, path, &assigned);
+    return assigned;
 }
 
 const RunState &ProjectController::runState() const
@@ -36,12 +49,6 @@ const RunState &ProjectController::runState() const
 FieldView ProjectController::fieldView() const
 {
     return FieldView{shell, project, runState(), *this, *this, nullptr, frame};
-}
-
-FieldRunning &ProjectController::fieldRunning() const
-{
-    Q_ASSERT_X(wiredField, "ProjectController", "the 2D run is not wired");
-    return *wiredField;
 }
 
 bool ProjectController::mayClose()

@@ -11,11 +11,11 @@
 
 #include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
+#include "core/RobotKinds.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
-#include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
@@ -119,11 +119,11 @@ public:
                       QObject *parent = nullptr);
     ~ProjectController() override;
 
-    // The controllers made after this one, wired once they all exist and
-    // before any command runs. The builds and the web pages own their
-    // conversations with the project: they call its interfaces, and its
-    // requests to them are its signals.
-    void connectPeers(FieldRunning &field);
+    // The 2D run's state, made after this controller, handed over once all
+    // exist and before any command runs. The builds, the web pages and the
+    // 2D run own their conversations with the project: they call its
+    // interfaces, and its requests to them are its signals.
+    void connectPeers(const RunState &run);
 
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
@@ -306,8 +306,41 @@ signals:
     // A save asks the web pages for the page-wide blocks editor's generated
     // program, written as the active robot's; prepared false when it was not.
     void currentBlockProgramRequested(const QString &generated, bool *prepared);
+    // The 2D run's field, robots and page, asked of the run (connected
+    // directly: each runs where the project emits it). The robot selector
+    // refreshed with robotId picked (-1: the active robot).
+    void robotSelectorRefreshRequested(int robotId);
+    void fieldControlsSyncRequested();
+    void blocksFileOpenRequested(const QString &path, const QString &controller);
+    void workspaceUiUpdateRequested();
+    // The field modes' robot sets: all replaced, one mode's kept, or none.
+    void modeSetsReplaceRequested(const QMap<QString, QJsonArray> &robots,
+                                  const QMap<QString, QMap<int, QString>> &programs);
+    void modeSetKeepRequested(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs);
+    void modeSetsClearRequested();
+    void robotSetsRestoreRequested(const QJsonObject &record);
+    void robotSetRememberRequested();
+    // A new field robot; robotId is set to its id, or -1.
+    void fieldRobotAddRequested(Controller controller, const QString &chassis, const QString &spikeProfile,
+                                int *robotId);
+    // A program bound to a field robot; assigned is set false when refused.
+    void robotProgramAssignRequested(int robotId, const QString &path, bool *assigned);
+    void robotProgramOpenRequested(int robotId);
+    void activeRobotSwitchRequested(int robotId);
+    // The 2D page's controls show a project's choice without their signals.
+    void fieldModeShowRequested(const QString &mode);
+    void regionsCheckShowRequested(bool visible);
+    void pickedRobotShowRequested(int robotId);
+    void runViewsClearRequested();
+    void waterRobotRequested(const QString &profile, const QString &controller);
+    void taskPanelRefreshRequested();
+    void fieldPresetsRefreshRequested();
 
 private:
+    // The answers of fieldRobotAddRequested and robotProgramAssignRequested:
+    // -1 and false when nothing answers.
+    int addFieldRobot(Controller controller, const QString &chassis, const QString &spikeProfile);
+    bool assignFieldProgram(int robotId, const QString &path);
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
     // The steps of saveAllPrograms: blocks tabs that are shown or changed
     // written first, the entry program of the page-wide blocks editor, the
@@ -366,7 +399,6 @@ private:
     void restoreFieldChoices(const QJsonObject &document);
     void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
                                bool opened);
-    FieldRunning &fieldRunning() const;
     // The 2D run's state, read; the run's rules answer the project's
     // questions over it.
     const RunState &runState() const;
@@ -404,8 +436,7 @@ private:
     OutputPane &output;
     CodeEditing &codeEditing;
     WindowShell &window;
-    // The peers of connectPeers; null until then.
-    FieldRunning *wiredField = nullptr;
+    // The 2D run's state of connectPeers; null until then.
     const RunState *wiredRun = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its

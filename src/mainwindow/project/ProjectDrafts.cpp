@@ -86,7 +86,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
         const bool vex = isVexController(controller);
         const std::optional<Controller> kind = controllerOf(controller);
         if (kind && (!vex || addStandardRobot))
-            robot = fieldRunning().addRobot(*kind, QString(), spikeProfile);
+            robot = addFieldRobot(*kind, QString(), spikeProfile);
         if (robot >= 0 && shell.canvas)
             shell.canvas->setSelectedRobot(robot);
         for (auto it = controllers.begin(); it != controllers.end(); ++it)
@@ -110,11 +110,11 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     else if (isEv3PythonProgram(robotForController(controller), programPath)
              || visualKindForPath(programPath) == VisualKind::Diagram)
         bind = true;
-    const bool bound = bind && robot >= 0 && fieldRunning().assignRobotProgram(robot, programPath);
+    const bool bound = bind && robot >= 0 && assignFieldProgram(robot, programPath);
     if (bound)
-        fieldRunning().openRobotProgram(robot);
+        emit robotProgramOpenRequested(robot);
     else if (visual)
-        fieldRunning().openBlocksFile(programPath, controller);
+        emit blocksFileOpenRequested(programPath, controller);
     else
         codeEditing.openSource(programPath, QString());
     if (controllers.size() > 1)

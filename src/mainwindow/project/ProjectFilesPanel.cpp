@@ -389,7 +389,7 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         if (!QFileInfo(path).isFile())
             return;
         if (visualKindForPath(path).has_value())
-            fieldRunning().openBlocksFile(path, programController(path));
+            emit blocksFileOpenRequested(path, programController(path));
         else
             codeEditing.openSource(path, QString());
         return;

@@ -350,8 +350,7 @@ void ProjectController::restoreFolderWorkspace()
     project.entryProgramPath = project.programPaths.value(c1);
     project.programLanguage = project.programKinds.value(c1, VisualKind::Field);
     const QJsonObject scene = shell.world->scene();
-    fieldRunning().keepModeSet(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(),
-                               project.programPaths);
+    emit modeSetKeepRequested(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(), project.programPaths);
 
     project.projectModified = s.modified;
     if (!project.projectModified && s.captured)
@@ -369,7 +368,7 @@ void ProjectController::takeFolderWorkspaceView(const FolderWorkspaceSnapshot &s
     if (s.captured) {
         takeFolderWorkspaceBindings(s);
         project.regionsVisible = s.regionsVisible;
-        fieldRunning().showRegionsChecked(s.regionsVisible);
+        emit regionsCheckShowRequested(s.regionsVisible);
         if (shell.canvas)
             shell.canvas->setShowRegions(s.regionsVisible);
     } else {
@@ -403,7 +402,7 @@ void ProjectController::showFolderWorkspaceRobot(int c1)
     }
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
-    fieldRunning().refreshRobotSelector(c1);
+    emit robotSelectorRefreshRequested(c1);
     if (shell.canvas)
         shell.canvas->setSelectedRobot(c1);
     project.loadingProject = wasLoading;
@@ -420,7 +419,7 @@ void ProjectController::takeFolderWorkspaceBindings(const FolderWorkspaceSnapsho
     project.projectFiles = s.programFiles;
     project.assetFiles = s.assets;
     project.sourceScopeFolders = s.sourceScopes;
-    fieldRunning().replaceModeSets(s.robotsByFieldMode, s.programsByFieldMode);
+    emit modeSetsReplaceRequested(s.robotsByFieldMode, s.programsByFieldMode);
     project.fieldMode = s.fieldMode;
     project.fieldFilePath = s.fieldFile;
 }

@@ -482,8 +482,7 @@ void ProjectController::showWaterProjectDialog()
     });
     if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
         return;
-    fieldRunning().setWaterRobot(robotBox->currentData().toString(),
-                                 robotBox->currentData(Qt::UserRole + 1).toString());
+    emit waterRobotRequested(robotBox->currentData().toString(), robotBox->currentData(Qt::UserRole + 1).toString());
     emit waterRobotsRequested();
 }
 

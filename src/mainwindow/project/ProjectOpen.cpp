@@ -190,7 +190,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.blockDocuments.clear();
     project.sourceRoots.clear();
     project.compileRequiredRobots.clear();
-    fieldRunning().clearModeSets();
+    emit modeSetsClearRequested();
     project.projectFolder = createWorkspaceDirectory();
     project.projectFilePath.clear();
     project.projectOpen = false;
@@ -212,8 +212,8 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.projectModified = false;
     if (shell.canvas)
         shell.canvas->clearHistory();
-    fieldRunning().refreshRobotSelector(-1);
-    fieldRunning().syncFieldControls();
+    emit robotSelectorRefreshRequested(-1);
+    emit fieldControlsSyncRequested();
     refreshFiles();
     emit codeActionsChanged();
     window.showCentralPage(workspacePage);
@@ -266,12 +266,12 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
         shell.canvas->clearHistory();
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(QJsonObject(), folder);
-    fieldRunning().showFieldMode(QStringLiteral("tasks"));
+    emit fieldModeShowRequested(QStringLiteral("tasks"));
     // The field modes' robot sets were the previous project's.
-    fieldRunning().clearModeSets();
-    fieldRunning().refreshFieldPresets();
-    fieldRunning().syncFieldControls();
-    fieldRunning().refreshRobotSelector(-1);
+    emit modeSetsClearRequested();
+    emit fieldPresetsRefreshRequested();
+    emit fieldControlsSyncRequested();
+    emit robotSelectorRefreshRequested(-1);
     project.loadingProject = wasLoading;
     project.projectModified = false;
     if (!readingBackSaved)
@@ -280,7 +280,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
 
 void ProjectController::clearRunViews()
 {
-    fieldRunning().clearRunViews();
+    emit runViewsClearRequested();
     output.clearOutput();
     window.setModelTimeText(QString());
     window.setStatusText(Localization::tr("Готово"));
@@ -293,12 +293,12 @@ void ProjectController::startWithoutProject()
     clearFolderWorkspacePaths();
     resetProject(QString(), QString());
     frame->setWindowTitle(QStringLiteral("Kelvaris"));
-    fieldRunning().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
 }
 
 void ProjectController::selectRobotInPicker(int robotId)
 {
-    fieldRunning().showPickedRobot(robotId);
+    emit pickedRobotShowRequested(robotId);
 }
 
 void ProjectController::addRecentProject(const QString &path)

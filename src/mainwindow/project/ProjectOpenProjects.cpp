@@ -243,7 +243,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
         window.showWorkspaceTab(e.workspaceTab);
     shell.projectModel->notifyProgramsChanged();
     refreshFiles();
-    fieldRunning().updateWorkspaceUi();
+    emit workspaceUiUpdateRequested();
     return true;
 }
 
@@ -311,13 +311,12 @@ void ProjectController::restoreCachedRecords(const CachedProject &e, FolderWorks
         project.sourceRoots = e.sourceRootByRobot;
         project.compileRequiredRobots = e.compileRequired;
         project.blockDocuments = e.blockProjectByRobot;
-        fieldRunning().replaceModeSets(e.robotsByFieldMode, e.programsByFieldMode);
+        emit modeSetsReplaceRequested(e.robotsByFieldMode, e.programsByFieldMode);
     }
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(e.state3D, project.projectOpen ? project.projectFolder : QString());
     const QJsonObject scene = shell.world->scene();
-    fieldRunning().keepModeSet(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(),
-                               project.programPaths);
+    emit modeSetKeepRequested(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(), project.programPaths);
 }
 
 // The document's active robot, else the robot that runs its program.
@@ -383,15 +382,15 @@ void ProjectController::showCachedProgram(const CachedProject &e, const FolderWo
                     robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    fieldRunning().showRegionsChecked(project.regionsVisible);
+    emit regionsCheckShowRequested(project.regionsVisible);
     if (shell.canvas)
         shell.canvas->setShowRegions(project.regionsVisible);
-    fieldRunning().refreshRobotSelector(project.activeRobotId);
+    emit robotSelectorRefreshRequested(project.activeRobotId);
     selectRobotInPicker(project.activeRobotId);
     if (shell.canvas)
         shell.canvas->setSelectedRobot(project.activeRobotId);
     emit codeActionsChanged();
-    fieldRunning().syncFieldControls();
+    emit fieldControlsSyncRequested();
     codeEditing.refreshCommandTree();
     if (shell.visualEditor)
         shell.visualEditor->setActive(project.programLanguage.isVisual() && project.activeRobotId >= 0);

@@ -158,7 +158,7 @@ void ProjectController::showCodeWorkspace(bool visual)
     if (!project.loadingProject) {
         emit codeActionsChanged();
         codeEditing.refreshCommandTree();
-        fieldRunning().updateWorkspaceUi();
+        emit workspaceUiUpdateRequested();
     }
 }
 
@@ -248,7 +248,7 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
         if (!QFileInfo(path).isFile())
             continue;
         if (visualKindForPath(path).has_value())
-            fieldRunning().openBlocksFile(path, QString());
+            emit blocksFileOpenRequested(path, QString());
         else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
             codeEditing.openSource(path, QString());
         else
@@ -447,16 +447,16 @@ void ProjectController::showOpenedProgram(const QString &absolute, bool standalo
                 : QString();
         // A program bound to no known controller opens without a robot.
         const std::optional<Controller> kind = controllerOf(controller);
-        const int robot = kind ? fieldRunning().addRobot(*kind, QString(), profile) : -1;
-        if (robot >= 0 && fieldRunning().assignRobotProgram(robot, absolute))
-            fieldRunning().openRobotProgram(robot);
+        const int robot = kind ? addFieldRobot(*kind, QString(), profile) : -1;
+        if (robot >= 0 && assignFieldProgram(robot, absolute))
+            emit robotProgramOpenRequested(robot);
         else if (visual)
-            fieldRunning().openBlocksFile(absolute, controller);
+            emit blocksFileOpenRequested(absolute, controller);
         else
             codeEditing.openSource(absolute, QString());
         project.projectModified = false;
     } else if (visual) {
-        fieldRunning().openBlocksFile(absolute, controller);
+        emit blocksFileOpenRequested(absolute, controller);
     } else {
         codeEditing.openSource(absolute, QString());
     }

@@ -179,7 +179,7 @@ void ProjectController::applyDescriptionProgram(const QJsonObject &document, Pro
     // The top-level document first; the active robot's own replaces it below.
     if (shell.visualEditor)
         shell.visualEditor->setDocument(topBlocks);
-    fieldRunning().restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+    emit robotSetsRestoreRequested(document.value(QStringLiteral("robotBanks")).toObject());
 }
 
 // Each block-file reference names a file of the robot's kind and controller;
@@ -396,7 +396,7 @@ void ProjectController::finishDescriptionOpen(const QString &path, const QJsonOb
     selectRobotInPicker(project.activeRobotId);
     emit codeActionsChanged();
     project.loadingProject = wasLoading;
-    fieldRunning().syncFieldControls();
+    emit fieldControlsSyncRequested();
     if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
         project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1,
                                           std::max(1, project.fieldVariantCount));
@@ -412,7 +412,7 @@ void ProjectController::finishDescriptionOpen(const QString &path, const QJsonOb
     else
         window.showWorkspaceTab(simulation2DTab);
     refreshFiles();
-    fieldRunning().refreshRobotSelector(-1);
+    emit robotSelectorRefreshRequested(-1);
     if (shell.canvas)
         shell.canvas->fitToView();
     if (!fieldRules::robotProgramMatches(fieldView(), project.activeRobotId)) {

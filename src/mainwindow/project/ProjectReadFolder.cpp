@@ -155,7 +155,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
 
     rememberManifestProgramMemory(folder, manifest);
     project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
-    fieldRunning().refreshRobotSelector(-1);
+    emit robotSelectorRefreshRequested(-1);
     restoreProgramMemory();
     project.activeRobotId = -1;
     project.loadingProject = wasLoading;
@@ -229,7 +229,7 @@ void ProjectController::readFolderProjectLists(const QString &folder, const QJso
         if (!resolved.isEmpty())
             project.sourceScopeFolders.append(resolved);
     }
-    fieldRunning().restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
+    emit robotSetsRestoreRequested(manifest.value(QStringLiteral("robotBanks")).toObject());
 }
 
 // Each robot's program, block file, flowchart and source folder.
@@ -272,7 +272,7 @@ void ProjectController::showFolderProjectPrograms(const QString &folder, const Q
     if (activeRobot >= 0 && !shell.world->robot(activeRobot).isEmpty()) {
         project.activeRobotId = activeRobot;
         selectRobotInPicker(activeRobot);
-        fieldRunning().switchActiveRobot(activeRobot);
+        emit activeRobotSwitchRequested(activeRobot);
     }
     window.showCentralPage(workspacePage);
 
@@ -308,7 +308,7 @@ void ProjectController::finishFolderProjectOpen(const QString &manifestPath)
         rememberProgramsFolder(project.projectFilePath);
     }
     shell.projectModel->notifyProgramsChanged();
-    fieldRunning().syncFieldControls();
+    emit fieldControlsSyncRequested();
     refreshFiles();
     updateWorkspaceModeControls();
     emit codeActionsChanged();

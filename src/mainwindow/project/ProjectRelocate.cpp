@@ -175,7 +175,7 @@ bool ProjectController::relocateProject(bool mayAsk)
     QSettings settings;
     QMap<QString, QMap<int, QString>> programSets = runState().programSets;
     remapProjectPaths(project, programSets, shell.editorTabs, MovedProjectPaths(oldFolder, newFolder, settings));
-    fieldRunning().replaceModeSets(runState().robotSets, programSets);
+    emit modeSetsReplaceRequested(runState().robotSets, programSets);
     const QString oldFile = project.projectFilePath;
     project.projectFolder = newFolder;
     project.projectFilePath = taken;

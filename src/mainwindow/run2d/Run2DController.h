@@ -144,7 +144,7 @@ public:
     void stopSimulation() override;
     void stopByOperator();
     void finishRunIfDone();
-    void refreshTaskPanel() override;
+    void refreshTaskPanel();
 
     // Python robots of a run.
     bool pythonProgramsRunning() const;
@@ -159,7 +159,7 @@ public:
 
     // Robots of the field.
     void showAddRobotDialog(const QString &controller) override;
-    int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile) override;
+    int addRobot(Controller controller, const QString &chassis, const QString &spikeProfile);
     // Moves a just-added robot off other robots and blocking items; the id back.
     int clearNewRobotPlace(int robotId);
     void removeSelectedRobot();
@@ -176,7 +176,7 @@ public:
     // The robots' program records and the questions asked of them.
     QString robotProgramPath(int robotId) const override;
     int robotForProgram(const QString &path) const override;
-    QString robotNameForProgram(const QString &path) const override;
+    QString robotNameForProgram(const QString &path) const;
     bool robotProgramMatches(int robotId, const QString &path) const override;
     std::optional<RobotPlatform> currentPlatform() const override;
     ProgramLanguage currentCodeLanguage() const override;
@@ -193,13 +193,13 @@ public:
     // checks, opening and removing the binding.
     QJsonObject readProgramInfo(const QString &path, QString *error) override;
     bool assignRobotProgram(int robotId, const QString &path) override;
-    void openBlocksFile(const QString &path, const QString &controller) override;
-    void openRobotProgram(int robotId) override;
+    void openBlocksFile(const QString &path, const QString &controller);
+    void openRobotProgram(int robotId);
     void unbindRobotProgram(int robotId);
 
     // What the workspace shows for the page and tab on show: tabs, bars,
     // docks and the actions by name.
-    void updateWorkspaceUi() override;
+    void updateWorkspaceUi();
 
     // Start and Stop of the 2D page, the status bar's model time and the
     // first runtime error of a run.
@@ -208,18 +208,17 @@ public:
     void showRuntimeError(const QString &text);
 
     // The robot sets of the field modes, as the project keeps them.
-    void rememberRobotSet() override;
-    QJsonObject robotSetsJson() const override;
-    void restoreRobotSets(const QJsonObject &record) override;
-    void clearModeSets() override;
-    void replaceModeSets(const QMap<QString, QJsonArray> &robots,
-                         const QMap<QString, QMap<int, QString>> &programs) override;
-    void keepModeSet(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs) override;
-    void showFieldMode(const QString &mode) override;
-    void showRegionsChecked(bool visible) override;
-    void showPickedRobot(int robotId) override;
-    void clearRunViews() override;
-    void setWaterRobot(const QString &profile, const QString &controller) override;
+    void rememberRobotSet();
+    QJsonObject robotSetsJson() const;
+    void restoreRobotSets(const QJsonObject &record);
+    void clearModeSets();
+    void replaceModeSets(const QMap<QString, QJsonArray> &robots, const QMap<QString, QMap<int, QString>> &programs);
+    void keepModeSet(const QString &mode, const QJsonArray &robots, const QMap<int, QString> &programs);
+    void showFieldMode(const QString &mode);
+    void showRegionsChecked(bool visible);
+    void showPickedRobot(int robotId);
+    void clearRunViews();
+    void setWaterRobot(const QString &profile, const QString &controller);
     // Field commands: the empty field, a new field, opening and saving a
     // field, the personal fields, and task editing.
     void clearField();
@@ -235,10 +234,10 @@ public:
     // The field header: the field list of each mode, its buttons, another
     // variant, the controls written back from the scene, and loading the
     // chosen field with the robots of its mode.
-    void refreshFieldPresets() override;
+    void refreshFieldPresets();
     void updateFieldPresetButtons();
     void shuffleFieldVariant();
-    void syncFieldControls() override;
+    void syncFieldControls();
     void applyFieldSelection();
 
     // Which robot a program open in an editor is meant for: the field robot

@@ -6,6 +6,7 @@
 #include "TestPrompts.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
+#include "mainwindow/FieldRobots.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/run2d/Run2DRules.h"
 #include "simulation/SimulationServer.h"
@@ -193,6 +194,75 @@ private slots:
         f.project.projectFilePath = projectFile;
         QCOMPARE(fieldRules::pythonProgramFileName(f.project, path), name);
         QCOMPARE(f.run->pythonProgramFileName(path), name);
+    }
+
+    // The name of the robot a program is bound to: its own, else "Робот N"
+    // (its id from 1), none for a program no robot has; the run and the
+    // project read it by the same rule.
+    void robotNameForProgram_data()
+    {
+        QTest::addColumn<QJsonValue>("name");
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named robot") << QJsonValue(QString::fromUtf8("Ровер")) << true << QString::fromUtf8("Ровер");
+        QTest::newRow("no name") << QJsonValue() << true << QString::fromUtf8("Робот 1");
+        QTest::newRow("name not text") << QJsonValue(7) << true << QString::fromUtf8("Робот 1");
+        QTest::newRow("program of no robot") << QJsonValue(QString::fromUtf8("Ровер")) << false << QString();
+    }
+    void robotNameForProgram()
+    {
+        QFETCH(QJsonValue, name);
+        QFETCH(bool, bound);
+        QFETCH(QString, expected);
+        RunFixture f;
+        QTemporaryDir folder;
+        const QString source = folder.filePath("drive.cpp");
+        writeFile(source, "int main() { return 0; }\n");
+        QJsonObject scene = f.world.scene();
+        QJsonArray robots = scene.value("robots").toArray();
+        QJsonObject robot = robots.first().toObject();
+        robot.remove("name");
+        if (!name.isUndefined())
+            robot.insert("name", name);
+        robots[0] = robot;
+        scene.insert("robots", robots);
+        f.world.loadScene(scene);
+        if (bound)
+            f.project.programPaths.insert(0, source);
+        const FieldView view{f.shell, f.project, f.run->runState(), f.host, f.host, &f.host, &f.frame};
+        QCOMPARE(fieldRules::robotNameForProgram(view, source), expected);
+        QCOMPARE(f.run->robotNameForProgram(source), expected);
+    }
+
+    // The robot sets as the project file keeps them: the mode on show from
+    // the field's robots and the project's programs, the other modes as the
+    // run keeps them; the run and the project write the same record.
+    void robotSetsTakeTheModeOnShowFromTheField()
+    {
+        RunFixture f;
+        QTemporaryDir folder;
+        const QString shown = folder.filePath("shown.cpp");
+        const QString rally = folder.filePath("rally.cpp");
+        writeFile(shown, "int main() { return 0; }\n");
+        writeFile(rally, "int main() { return 0; }\n");
+        f.project.projectFolder = folder.path();
+        f.project.fieldMode = QStringLiteral("normal");
+        f.project.programPaths.insert(0, shown);
+        const QJsonArray fieldRobots = f.world.scene().value("robots").toArray();
+        QJsonObject rallyRobot = World::defaultEv3Robot(3);
+        f.run->state().robotSets.insert("normal", QJsonArray{}); // stale: the field counts
+        f.run->state().robotSets.insert("rally", QJsonArray{rallyRobot});
+        f.run->state().programSets.insert("normal", {});
+        f.run->state().programSets.insert("rally", {{3, rally}});
+
+        const QJsonObject record = fieldRules::robotSetsJson(f.shell, f.project, f.run->runState());
+        QCOMPARE(f.run->robotSetsJson(), record);
+        const RobotSetsRecord back = restoreRobotSets(record, folder.path());
+        QCOMPARE(back.fieldMode, QString("normal"));
+        QCOMPARE(back.robotSets.value("normal"), fieldRobots);
+        QCOMPARE(back.robotSets.value("rally"), QJsonArray{rallyRobot});
+        QCOMPARE(back.programSets.value("normal").value(0), QFileInfo(shown).absoluteFilePath());
+        QCOMPARE(back.programSets.value("rally").value(3), QFileInfo(rally).absoluteFilePath());
     }
 
     // A launched program runs on the clock until Stop, which ends its

@@ -48,9 +48,6 @@ public:
     virtual int robotForProgram(const QString &path) const = 0;
     virtual void switchActiveRobot(int robotId) = 0;
     virtual void refreshRobotSelector(int robotId) = 0;
-    // The run.
-    virtual void start2DSimulation() = 0;
-    virtual void stopSimulation() = 0;
     // What runs once the blocks compile is done ("desktop" or "simulation").
     virtual QString pendingVisualAction() const = 0;
 

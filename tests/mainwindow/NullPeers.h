@@ -318,8 +318,6 @@ public:
     }
     void switchActiveRobot(int robotId) override { (void)robotId; }
     void refreshRobotSelector(int robotId) override { (void)robotId; }
-    void start2DSimulation() override {}
-    void stopSimulation() override {}
     QString pendingVisualAction() const override { return ownPendingAction; }
     void pickRobot(int robotId) override { (void)robotId; }
     bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override

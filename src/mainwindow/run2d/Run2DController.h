@@ -118,7 +118,7 @@ public:
 
     // Start, builds and launch.
     void buildFor2D() override;
-    void start2DSimulation() override;
+    void start2DSimulation();
     void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
     void buildNextSimulationProgram();
     void finishSimulationBuild(bool ok, const QString &executable);
@@ -141,7 +141,7 @@ public:
     // checks after it; false when the run does not go on.
     bool runGoesOnAfterAdvance();
     void stop2DRun();
-    void stopSimulation() override;
+    void stopSimulation();
     void stopByOperator();
     void finishRunIfDone();
     void refreshTaskPanel();

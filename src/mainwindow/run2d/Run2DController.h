@@ -6,8 +6,9 @@
 // and the task and readings panel. It holds the run's state (RunState),
 // answers the others as FieldRunning, and reaches the rest of the window
 // only through its peers' interfaces, the shell's services and widgets it
-// reads, and the open project's plain state. The others read its state
-// through FieldRunning's const view and change it through its operations.
+// reads, and the open project's plain state. The others read its state as
+// a const RunState and change it through its operations or ask through
+// their signals (the project's among them: the run owns that conversation).
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"

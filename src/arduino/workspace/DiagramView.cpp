@@ -363,7 +363,16 @@ public:
     }
 
 protected:
-    void drawBackground(QPainter *painter, const QRectF &rect) override { owner->drawBackground(painter, rect); }
+    void drawBackground(QPainter *painter, const QRectF &rect) override
+    {
+        // The kept ground is in place already.
+        if (owner->groundInPlace)
+            return;
+        owner->drawBackground(painter, rect);
+        // A paint of the whole frame keeps its ground before the items come.
+        if (owner->groundCapture)
+            owner->keptGround = owner->keptFrame.copy();
+    }
 
 private:
     DiagramView *owner;
@@ -457,6 +466,7 @@ bool DiagramView::keptFrameHolds()
     keptKey = key;
     keptKeySet = true;
     keptFrame = QImage();
+    keptGround = QImage();
     keptStale.clear();
     return false;
 }
@@ -471,6 +481,7 @@ void DiagramView::fitKeptFrame(QImage::Format format)
         // Same resolution as the viewport, so fonts resolve alike.
         keptFrame.setDotsPerMeterX(int(std::lround(area->logicalDpiX() / 0.0254)));
         keptFrame.setDotsPerMeterY(int(std::lround(area->logicalDpiY() / 0.0254)));
+        keptGround = QImage();
         keptStale = {area->rect()};
     }
 }
@@ -541,16 +552,30 @@ bool DiagramView::bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush
         shadow = std::make_unique<Shadow>(scene(), this);
     if (!shadow->follow())
         return false;
+    // The ground and grid under the items, kept from the paint of the whole
+    // frame under the same key, else filled as the viewport fills its
+    // ground before the view paints.
+    const bool groundKept =
+        !keptGround.isNull() && keptGround.size() == keptFrame.size() && keptGround.format() == keptFrame.format();
     {
-        // As the viewport fills its ground before the view paints.
         QPainter into(&keptFrame);
-        for (const QRect &r : stale)
-            into.fillRect(r, ground);
+        into.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : stale) {
+            if (groundKept)
+                into.drawImage(r.topLeft(), keptGround, r);
+            else
+                into.fillRect(r, ground);
+        }
     }
     // One paint for each rectangle: the view's ground and its item lookup
     // cover the bounds of what a paint exposes.
-    for (const QRect &r : stale)
+    for (const QRect &r : stale) {
+        groundInPlace = groundKept;
+        groundCapture = !groundKept && r == keptFrame.rect();
         shadow->viewport()->render(&keptFrame, r.topLeft(), QRegion(r), {});
+    }
+    groundInPlace = false;
+    groundCapture = false;
     return true;
 }
 

@@ -103,6 +103,11 @@ private:
     bool keptKeySet = false;
     QImage keptFrame;
     QList<QRect> keptStale;
+    // The frame's ground and grid alone, from its paint of the whole frame;
+    // while kept, the stale rectangles start from it instead of painting them.
+    QImage keptGround;
+    bool groundCapture = false;
+    bool groundInPlace = false;
 };
 
 } // namespace studio::arduino

@@ -689,6 +689,8 @@ private slots:
         QTest::newRow("scrolled") << "scroll" << 1.37 << false;
         QTest::newRow("pins in the hovered net") << "hovered" << 1.0 << true;
         QTest::newRow("theme") << "theme" << 1.0 << false;
+        QTest::newRow("resized") << "resized" << 1.37 << true;
+        QTest::newRow("resized, zoomed out") << "resized" << 0.5 << false;
     }
 
     void wiresOverChangingPartPaintAsNew()
@@ -730,6 +732,8 @@ private slots:
         whole.viewport()->setAutoFillBackground(false);
         const auto want = [&] {
             whole.lightTheme = view.lightTheme;
+            if (whole.size() != view.size())
+                whole.resize(view.size());
             whole.setTransform(view.transform());
             whole.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value());
             whole.verticalScrollBar()->setValue(view.verticalScrollBar()->value());
@@ -759,6 +763,7 @@ private slots:
                  wires.at(1)->setPath(path);
              }},
             {"zoom", [&] { view.scale(1.1, 1.1); }},
+            {"resized", [&] { view.resize(view.size() + QSize(37, -23)); }},
             {"scroll",
              [&] {
                  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 13);

@@ -115,8 +115,9 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
 void ControllerSet::createDeviceLinks()
 {
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController = new DeviceLinks(
-        *shell.prompts, &frame, shell, DeviceLinksPeers{windowShell, code(), project(), project(), project(), run2D()});
+    shell.deviceLinksController = new DeviceLinks(*shell.prompts, &frame, shell,
+                                                  DeviceLinksPeers{windowShell, code(), project(), project(), project(),
+                                                                   project(), projectData, run2D().runState()});
 }
 
 void ControllerSet::addHostAndClockStops(WindowControllers &list)
@@ -317,6 +318,12 @@ void ControllerSet::connectPeers()
         codePage, &CodeWorkspace::cachedProgramTabRequested, projects,
         [p = projects](const QString &path, QWidget **tab) { *tab = p->findCachedProgramTab(path); },
         Qt::DirectConnection);
+    // The 2D run owns its conversation with the links: the links read its
+    // RunState, answer by its rules and ask through their signals.
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::robotConfigurationApplyRequested, run,
+                     &Run2DController::applyRobotConfiguration);
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::diagramRobotRequested, run,
+                     &Run2DController::takeDiagramRobot);
 }
 
 } // namespace studio

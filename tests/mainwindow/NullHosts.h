@@ -230,11 +230,16 @@ struct NullDeviceLinksPeers
     NullShownProgram shown;
     NullOpenProject project;
     NullProjectSaving saving;
-    NullFieldRunning field;
+    NullProjectPrograms programs;
+    ProjectState projectState; // no robot is active
+    RunState run;
     NullProgramBuilding builds;
     NullBlocksEditing blocks;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, shown, project, saving, field}; }
+    DeviceLinksPeers peers()
+    {
+        return DeviceLinksPeers{window, output, shown, project, saving, programs, projectState, run};
+    }
 };
 
 } // namespace studio

@@ -290,9 +290,6 @@ public:
         (void)editor;
         return {};
     }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
-    bool requireDiagramRobot() override { return true; }
-    QString pythonProgramFileName(const QString &path) const override { return path; }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
         (void)path, (void)error;
@@ -347,14 +344,7 @@ public:
     void syncFieldControls() override {}
     void start2DSimulation() override {}
     void stopSimulation() override {}
-    QString pendingVisualAction() const override { return ownPendingAction; }
     void pickRobot(int robotId) override { (void)robotId; }
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
-    {
-        (void)robotId, (void)robot;
-        return false;
-    }
-    QString ownPendingAction;
     bool isRunning() const override { return false; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}

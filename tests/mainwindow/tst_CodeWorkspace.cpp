@@ -172,10 +172,10 @@ struct CodeFixture
         host.statusView = &status;
         host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
-        links = new LoggedLinks(
-            *shell.prompts, &frame, shell,
-            DeviceLinksPeers{host, linksPeers.output, linksPeers.shown, linksPeers.project, host, linksPeers.field},
-            &frame);
+        links = new LoggedLinks(*shell.prompts, &frame, shell,
+                                DeviceLinksPeers{host, linksPeers.output, linksPeers.shown, linksPeers.project, host,
+                                                 linksPeers.programs, linksPeers.projectState, linksPeers.run},
+                                &frame);
         links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;
         // The project's changes asked of the host reach the fixture's state.

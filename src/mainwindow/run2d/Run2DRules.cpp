@@ -287,4 +287,11 @@ QJsonObject readProgramInfo(const ShellState &shell, const QString &path, QStrin
     return document;
 }
 
+std::optional<int> diagramRobotFor(const FieldView &v, const QString &path)
+{
+    if (visualKindForPath(path) != VisualKind::Diagram || isController3DTabShown(v.shell))
+        return std::nullopt;
+    return robotForProgram(v, path);
+}
+
 } // namespace studio::fieldRules

@@ -58,6 +58,9 @@ QString pythonProgramFileName(const ProjectState &project, const QString &path);
 // A visual program's document: an open tab's (saved first), else the
 // file's, checked; empty with the reason in error when it cannot be read.
 QJsonObject readProgramInfo(const ShellState &shell, const QString &path, QString *error);
+// The robot a flowchart program of the path runs on: none when it is no
+// flowchart or a 3D tab is on show, else the robot it is bound to (-1: none).
+std::optional<int> diagramRobotFor(const FieldView &view, const QString &path);
 
 } // namespace fieldRules
 

@@ -134,8 +134,7 @@ void ControllerSet::addHostAndClockStops(WindowControllers &list)
 // Every controller exists: those made before the last are given the ones made after them.
 void ControllerSet::connectPeers()
 {
-    code().connectPeers({project(), project(), project(), project(), run2D().runState(), blocks(), builds(),
-                         arduinoPage(), deviceLinks()});
+    code().connectPeers({project(), project(), run2D().runState(), blocks(), builds(), arduinoPage(), deviceLinks()});
     // The code page owns its conversation with the Arduino page: it calls
     // the page, and the page's requests come back as signals.
     QObject::connect(

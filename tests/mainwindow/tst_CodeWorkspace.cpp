@@ -182,7 +182,7 @@ struct CodeFixture
         host.records = &project;
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
-        code->connectPeers({host, host, host, host, run, host, host, arduino, *links});
+        code->connectPeers({host, host, run, host, host, arduino, *links});
         ScriptedHost *h = &host;
         QObject::connect(code, &CodeWorkspace::projectModificationRequested, [h] { h->markProjectModified(); });
         QObject::connect(code, &CodeWorkspace::assetListingRequested,
@@ -648,7 +648,10 @@ private slots:
             f.project.programKinds.insert(0, ProgramKind(VisualKind::Diagram));
             f.project.blockFiles.insert(0, path);
         }
-        f.host.programPath = path;
+        // The flowchart's tab is the one on show.
+        auto *chart = new QWidget;
+        chart->setProperty("path", path);
+        f.editorTabs->setCurrentIndex(f.editorTabs->addTab(chart, QStringLiteral("chart")));
         f.prompts().answerButton(Prompts::Ok);
         QSignalSpy asked(f.code, &CodeWorkspace::diagramRobotRequested);
         f.code->compile();

@@ -17,11 +17,9 @@
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
-#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowShell.h"
 #include "mainwindow/run2d/Run2DRules.h"
@@ -123,10 +121,9 @@ public:
     // before any command runs.
     struct Peers
     {
-        OpenProject &openProject;
-        ProjectSaving &saving;
-        ProjectPrograms &programs;
-        ShownProgram &shown;
+        // What the 2D run's rules read of the project.
+        const ProjectPrograms &programs;
+        const ShownProgram &shown;
         // The 2D run's state, read by the run's rules.
         const RunState &run;
         BlocksEditing &blocks;
@@ -315,10 +312,6 @@ private:
     DeviceLinking &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     const RunState *runState() const;
-    ProjectSaving &saving() const;
-    ProjectPrograms &projectPrograms() const;
-    ShownProgram &shownProgram() const;
-    OpenProject &openProject() const;
     // The state the run's rules answer the page's questions over.
     FieldView fieldView() const;
     BlocksEditing &blocksEditing() const;

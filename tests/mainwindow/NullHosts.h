@@ -141,10 +141,6 @@ public:
     {
         return records ? ProjectRecords(*records).listProjectFile(path) : false;
     }
-    bool listAssetFile(const QString &path) override
-    {
-        return records ? ProjectRecords(*records).listAssetFile(path) : false;
-    }
     void setProjectFolder(const QString &folder) override
     {
         if (records)

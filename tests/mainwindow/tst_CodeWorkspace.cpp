@@ -185,8 +185,10 @@ struct CodeFixture
         code->connectPeers({host, host, run, host, host, arduino, *links});
         ScriptedHost *h = &host;
         QObject::connect(code, &CodeWorkspace::projectModificationRequested, [h] { h->markProjectModified(); });
-        QObject::connect(code, &CodeWorkspace::assetListingRequested,
-                         [h](const QString &path) { h->listAssetFile(path); });
+        QObject::connect(code, &CodeWorkspace::assetListingRequested, [h](const QString &path) {
+            if (h->records)
+                ProjectRecords(*h->records).listAssetFile(path);
+        });
         QObject::connect(code, &CodeWorkspace::folderWorkspaceCaptureRequested, [h] { h->captureFolderWorkspace(); });
         QObject::connect(code, &CodeWorkspace::filesRefreshRequested, [h] { h->refreshFiles(); });
         QObject::connect(code, &CodeWorkspace::programMemoryCellsChangeRequested,
@@ -202,11 +204,11 @@ struct CodeFixture
         QObject::connect(code, &CodeWorkspace::projectSaveRequested,
                          [h](const QString &path, bool *saved) { *saved = h->saveProject(path); });
         QObject::connect(code, &CodeWorkspace::projectRelocationRequested,
-                         [h](bool mayAsk, bool *found) { *found = h->relocateProject(mayAsk); });
+                         [](bool, bool *found) { *found = true; }); // the project is where it was left
         QObject::connect(code, &CodeWorkspace::projectFileListingRequested,
                          [h](const QString &path, bool *listed) { *listed = h->listProjectFile(path); });
         QObject::connect(code, &CodeWorkspace::cachedProgramTabRequested,
-                         [h](const QString &path, QWidget **tab) { *tab = h->findCachedProgramTab(path); });
+                         [](const QString &, QWidget **tab) { *tab = nullptr; }); // nothing is parked
         // The run's buttons the page asks for are recorded by the host.
         QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
                          [this] { host.updateSimulationButtons(); });

@@ -172,7 +172,7 @@ public:
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot);
-    QTabWidget *editorTabs() const override;
+    QTabWidget *editorTabs() const;
     bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----

@@ -6,7 +6,7 @@
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -205,7 +205,7 @@ public:
 
 // The code page's build side with nothing to build: no sources, nothing
 // placed.
-class NullCodeBuilds : public CodeBuilds
+class NullRunBuildSources : public RunBuildSources
 {
 public:
     QStringList robotBuildSources(int robotId) const override

@@ -12,7 +12,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/DeviceLinking.h"
@@ -104,7 +104,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public CodeEditing, public CodeBuilds, public OutputPane
+class CodeWorkspace : public QObject, public CodeEditing, public RunBuildSources, public OutputPane
 {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -55,7 +55,7 @@ struct Run2DPeers
     OutputPane &output;
     CodeEditing &code;
     // The code page's side of the run's builds.
-    CodeBuilds &codeBuilds;
+    RunBuildSources &buildSources;
     OpenProject &project;
     ProjectSaving &saving;
     ProjectPrograms &programs;
@@ -264,7 +264,7 @@ private:
     ShownProgram &shownProgram;
     WindowShell &windowShell;
     CodeEditing &codeEditing;
-    CodeBuilds &codeBuilds;
+    RunBuildSources &buildSources;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     DeviceLinking *deviceLinking = nullptr;

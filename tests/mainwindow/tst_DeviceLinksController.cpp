@@ -10,10 +10,12 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/FileWrite.h"
 #include "core/PlatformCatalog.h"
 #include "devices/LegoPresets.h"
 #include "devices/QueltaPresets.h"
 #include "devices/VexPresets.h"
+#include "projects/ProgramKinds.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
@@ -262,6 +264,8 @@ private slots:
     void queltaRunRefusals_data();
     void queltaRunRefusals();
     void spikeProjectFromTheProfile();
+    void flowchartAsksTheRunForItsRobot_data();
+    void flowchartAsksTheRunForItsRobot();
     void spikePlayRefusals_data();
     void spikePlayRefusals();
     void connectionControlsFollowTheLink_data();
@@ -689,6 +693,49 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     QVERIFY(log.calls.isEmpty());
     QVERIFY(!links.state().pendingQueltaUpload.isPending());
     QVERIFY(prompts->requests().isEmpty());
+}
+
+void DeviceLinksControllerTest::flowchartAsksTheRunForItsRobot_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("bound") << true;
+    QTest::newRow("unbound") << false;
+}
+
+// Run on QUELTA with a flowchart on show: its robot is asked of the 2D run,
+// or the user is told to pick one and nothing runs.
+void DeviceLinksControllerTest::flowchartAsksTheRunForItsRobot()
+{
+    QFETCH(bool, bound);
+    QWidget parent;
+    HostLog log;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart") + visualProgramSuffix(VisualKind::Diagram));
+    QVERIFY(writeFileAtomically(path, QByteArrayLiteral("{}"), nullptr));
+    log.placeRobot(QJsonObject{{"controller", "T2"}, {"platform", "quelta"}});
+    if (bound) {
+        log.project.programKinds.insert(0, ProgramKind(VisualKind::Diagram));
+        log.project.blockFiles.insert(0, path);
+    }
+    log.editorPath = path;
+    ProjectModel model(log.project, nullptr);
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
+    links.setProjectModel(&model);
+    links.createQueltaConnection();
+    QSignalSpy asked(&links, &DeviceLinks::diagramRobotRequested);
+    prompts->answerButton(Prompts::Ok);
+    log.calls.clear();
+    links.runQueltaProgram();
+    QCOMPARE(asked.size(), bound ? 1 : 0);
+    if (bound)
+        QCOMPARE(asked.at(0).at(0).toInt(), 0);
+    const QString told = QStringLiteral("выбери совместимого робота для блок-схемы");
+    QCOMPARE(prompts->texts().join('\n').contains(told), !bound);
+    if (!bound) {
+        QVERIFY(log.calls.isEmpty());
+        QVERIFY(!links.state().pendingQueltaUpload.isPending());
+    }
 }
 
 void DeviceLinksControllerTest::spikeProjectFromTheProfile()

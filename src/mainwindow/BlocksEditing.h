@@ -33,8 +33,6 @@ public:
     virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
     // The field's block and flowchart robots' programs generated; false when one failed.
     virtual bool prepareFieldPrograms() = 0;
-    // The 3D page, once made.
-    virtual Simulation3DPage *simulation3DPage() const = 0;
     virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
     virtual void openBlocks(const QString &path, const QString &controller) = 0;
     virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;

@@ -41,8 +41,6 @@ public:
     virtual bool isController3DTabActive() const = 0;
     // The project's ports.
     virtual void configurePorts() = 0;
-    // The code page's program tabs.
-    virtual QTabWidget *editorTabs() const = 0;
     // Held while the web pages answer a request of their own (they say so).
     virtual bool handlingBlocksRequest() const = 0;
     virtual QString currentProgramPath() const = 0;

@@ -33,10 +33,6 @@ public:
     // The robot's "platform" parsed (robotPlatformOf); none for an unknown key.
     virtual std::optional<RobotPlatform> currentPlatform() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
-    virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
-    // False when the flowchart on show has no robot to run on (the user is told).
-    virtual bool requireDiagramRobot() = 0;
-    virtual QString pythonProgramFileName(const QString &path) const = 0;
     virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
 
     // The field's robots and the programs bound to them.
@@ -48,14 +44,10 @@ public:
     virtual int robotForProgram(const QString &path) const = 0;
     virtual void switchActiveRobot(int robotId) = 0;
     virtual void refreshRobotSelector(int robotId) = 0;
-    // What runs once the blocks compile is done ("desktop" or "simulation").
-    virtual QString pendingVisualAction() const = 0;
 
     // The field's robots.
     // Choosing a robot in the 2D page's picker.
     virtual void pickRobot(int robotId) = 0;
-    // The field editor's change of one robot; false when it is refused.
-    virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot) = 0;
     // The run goes (started and not stopped).
     virtual bool isRunning() const = 0;
     // Stop: the requests waiting for a build are dropped, and the run's

@@ -115,8 +115,9 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
 void ControllerSet::createDeviceLinks()
 {
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController = new DeviceLinks(
-        *shell.prompts, &frame, shell, DeviceLinksPeers{windowShell, code(), project(), project(), project(), run2D()});
+    shell.deviceLinksController = new DeviceLinks(*shell.prompts, &frame, shell,
+                                                  DeviceLinksPeers{windowShell, code(), project(), project(), project(),
+                                                                   project(), projectData, run2D().runState()});
 }
 
 void ControllerSet::addHostAndClockStops(WindowControllers &list)
@@ -133,8 +134,7 @@ void ControllerSet::addHostAndClockStops(WindowControllers &list)
 // Every controller exists: those made before the last are given the ones made after them.
 void ControllerSet::connectPeers()
 {
-    code().connectPeers({project(), project(), project(), project(), run2D().runState(), blocks(), builds(),
-                         arduinoPage(), deviceLinks()});
+    code().connectPeers({project(), project(), run2D().runState(), blocks(), builds(), arduinoPage(), deviceLinks()});
     // The code page owns its conversation with the Arduino page: it calls
     // the page, and the page's requests come back as signals.
     QObject::connect(
@@ -357,6 +357,13 @@ void ControllerSet::connectPeers()
     QObject::connect(projects, &ProjectController::taskPanelRefreshRequested, run, &Run2DController::refreshTaskPanel);
     QObject::connect(projects, &ProjectController::fieldPresetsRefreshRequested, run,
                      &Run2DController::refreshFieldPresets);
+
+    // The 2D run owns its conversation with the links: the links read its
+    // RunState, answer by its rules and ask through their signals.
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::robotConfigurationApplyRequested, run,
+                     &Run2DController::applyRobotConfiguration);
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::diagramRobotRequested, run,
+                     &Run2DController::takeDiagramRobot);
 }
 
 } // namespace studio

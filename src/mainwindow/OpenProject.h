@@ -18,10 +18,6 @@ class OpenProject
 {
 public:
     virtual ~OpenProject() = default;
-    // False when the project's folder is gone and was not found again.
-    virtual bool relocateProject(bool mayAsk) = 0;
-    // A tab of a parked project for that path, taken out of its cache.
-    virtual QWidget *findCachedProgramTab(const QString &path) = 0;
     virtual void markProjectModified() = 0;
     virtual void save() = 0;
     // The project or the folder workspace on show; false when it was not written.
@@ -43,11 +39,6 @@ public:
     // Forgets a removed robot's programs; the active one leaves no program open.
     virtual void forgetRobot(int robotId) = 0;
     virtual QString projectFilePath() const = 0;
-    // The controller of a project opened from a folder.
-    virtual QString folderProjectController() const = 0;
-    virtual QJsonObject blockDocument(int robotId) const = 0;
-    // A robot's block document changed: kept, its program rebuilt on the next run.
-    virtual void setBlockDocument(int robotId, const QJsonObject &document) = 0;
 };
 
 } // namespace studio

@@ -33,7 +33,6 @@ public:
     // True when the program was built (and sent) without the build manager.
     virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) = 0;
     virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
-    virtual void showWaterRobots() = 0;
     virtual void show3DModel() = 0;
     // The program on show becomes a field robot's (or the 3D model's) program.
     virtual void assignProgramToRobot(bool to3D) = 0;

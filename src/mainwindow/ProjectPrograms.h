@@ -55,7 +55,6 @@ public:
     virtual void setProgramLanguage(const ProgramKind &kind) = 0;
     // Listed among the project's files or resources; false when it was.
     virtual bool listProjectFile(const QString &path) = 0;
-    virtual bool listAssetFile(const QString &path) = 0;
     virtual void setProjectFolder(const QString &folder) = 0;
     // A field project of its own in folder, then no program records at all.
     virtual void startFieldProject(const QString &folder) = 0;

@@ -141,10 +141,6 @@ public:
     {
         return records ? ProjectRecords(*records).listProjectFile(path) : false;
     }
-    bool listAssetFile(const QString &path) override
-    {
-        return records ? ProjectRecords(*records).listAssetFile(path) : false;
-    }
     void setProjectFolder(const QString &folder) override
     {
         if (records)
@@ -230,11 +226,16 @@ struct NullDeviceLinksPeers
     NullShownProgram shown;
     NullOpenProject project;
     NullProjectSaving saving;
-    NullFieldRunning field;
+    NullProjectPrograms programs;
+    ProjectState projectState; // no robot is active
+    RunState run;
     NullProgramBuilding builds;
     NullBlocksEditing blocks;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, shown, project, saving, field}; }
+    DeviceLinksPeers peers()
+    {
+        return DeviceLinksPeers{window, output, shown, project, saving, programs, projectState, run};
+    }
 };
 
 } // namespace studio

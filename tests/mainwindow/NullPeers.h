@@ -6,7 +6,7 @@
 
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -194,7 +194,6 @@ public:
     void updateRobotMemoryTab() override {}
     bool isController3DTabActive() const override { return false; }
     void configurePorts() override {}
-    QTabWidget *editorTabs() const override { return nullptr; }
     bool handlingBlocksRequest() const override { return false; }
     QString currentProgramPath() const override { return {}; }
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
@@ -206,7 +205,7 @@ public:
 
 // The code page's build side with nothing to build: no sources, nothing
 // placed.
-class NullCodeBuilds : public CodeBuilds
+class NullRunBuildSources : public RunBuildSources
 {
 public:
     QStringList robotBuildSources(int robotId) const override
@@ -222,16 +221,6 @@ public:
 class NullOpenProject : public OpenProject
 {
 public:
-    bool relocateProject(bool mayAsk) override
-    {
-        (void)mayAsk;
-        return true;
-    }
-    QWidget *findCachedProgramTab(const QString &path) override
-    {
-        (void)path;
-        return nullptr;
-    }
     // The project marked modified in modifies when a test gives one.
     ProjectState *modifies = nullptr;
     void markProjectModified() override
@@ -263,13 +252,6 @@ public:
     void syncFolderWorkspaceField() override {}
     void forgetRobot(int robotId) override { (void)robotId; }
     QString projectFilePath() const override { return {}; }
-    QString folderProjectController() const override { return {}; }
-    QJsonObject blockDocument(int robotId) const override
-    {
-        (void)robotId;
-        return {};
-    }
-    void setBlockDocument(int robotId, const QJsonObject &document) override { (void)robotId, (void)document; }
 };
 
 // A field without robots and a run that never started; every program
@@ -288,9 +270,6 @@ public:
         (void)editor;
         return {};
     }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
-    bool requireDiagramRobot() override { return true; }
-    QString pythonProgramFileName(const QString &path) const override { return path; }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
         (void)path, (void)error;
@@ -318,14 +297,7 @@ public:
     }
     void switchActiveRobot(int robotId) override { (void)robotId; }
     void refreshRobotSelector(int robotId) override { (void)robotId; }
-    QString pendingVisualAction() const override { return ownPendingAction; }
     void pickRobot(int robotId) override { (void)robotId; }
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
-    {
-        (void)robotId, (void)robot;
-        return false;
-    }
-    QString ownPendingAction;
     bool isRunning() const override { return false; }
     void dropBuildRequests() override {}
     void releaseRunBuild() override {}
@@ -354,7 +326,6 @@ public:
         return true;
     }
     bool prepareFieldPrograms() override { return true; }
-    Simulation3DPage *simulation3DPage() const override { return nullptr; }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
     bool prepareAddedRobotProgram(QString *error, int robotId) override
     {
@@ -391,7 +362,6 @@ public:
         return false;
     }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
-    void showWaterRobots() override {}
     void show3DModel() override {}
     void assignProgramToRobot(bool to3D) override { (void)to3D; }
     void showVisualUploadMenu() override {}

@@ -172,21 +172,23 @@ struct CodeFixture
         host.statusView = &status;
         host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
-        links = new LoggedLinks(
-            *shell.prompts, &frame, shell,
-            DeviceLinksPeers{host, linksPeers.output, linksPeers.shown, linksPeers.project, host, linksPeers.field},
-            &frame);
+        links = new LoggedLinks(*shell.prompts, &frame, shell,
+                                DeviceLinksPeers{host, linksPeers.output, linksPeers.shown, linksPeers.project, host,
+                                                 linksPeers.programs, linksPeers.projectState, linksPeers.run},
+                                &frame);
         links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
-        code->connectPeers({host, host, host, host, run, host, host, arduino, *links});
+        code->connectPeers({host, host, run, host, host, arduino, *links});
         ScriptedHost *h = &host;
         QObject::connect(code, &CodeWorkspace::projectModificationRequested, [h] { h->markProjectModified(); });
-        QObject::connect(code, &CodeWorkspace::assetListingRequested,
-                         [h](const QString &path) { h->listAssetFile(path); });
+        QObject::connect(code, &CodeWorkspace::assetListingRequested, [h](const QString &path) {
+            if (h->records)
+                ProjectRecords(*h->records).listAssetFile(path);
+        });
         QObject::connect(code, &CodeWorkspace::folderWorkspaceCaptureRequested, [h] { h->captureFolderWorkspace(); });
         QObject::connect(code, &CodeWorkspace::filesRefreshRequested, [h] { h->refreshFiles(); });
         QObject::connect(code, &CodeWorkspace::programMemoryCellsChangeRequested,
@@ -202,11 +204,11 @@ struct CodeFixture
         QObject::connect(code, &CodeWorkspace::projectSaveRequested,
                          [h](const QString &path, bool *saved) { *saved = h->saveProject(path); });
         QObject::connect(code, &CodeWorkspace::projectRelocationRequested,
-                         [h](bool mayAsk, bool *found) { *found = h->relocateProject(mayAsk); });
+                         [](bool, bool *found) { *found = true; }); // the project is where it was left
         QObject::connect(code, &CodeWorkspace::projectFileListingRequested,
                          [h](const QString &path, bool *listed) { *listed = h->listProjectFile(path); });
         QObject::connect(code, &CodeWorkspace::cachedProgramTabRequested,
-                         [h](const QString &path, QWidget **tab) { *tab = h->findCachedProgramTab(path); });
+                         [](const QString &, QWidget **tab) { *tab = nullptr; }); // nothing is parked
         // The run's buttons the page asks for are recorded by the host.
         QObject::connect(code, &CodeWorkspace::runButtonsUpdateRequested, code,
                          [this] { host.updateSimulationButtons(); });
@@ -648,7 +650,10 @@ private slots:
             f.project.programKinds.insert(0, ProgramKind(VisualKind::Diagram));
             f.project.blockFiles.insert(0, path);
         }
-        f.host.programPath = path;
+        // The flowchart's tab is the one on show.
+        auto *chart = new QWidget;
+        chart->setProperty("path", path);
+        f.editorTabs->setCurrentIndex(f.editorTabs->addTab(chart, QStringLiteral("chart")));
         f.prompts().answerButton(Prompts::Ok);
         QSignalSpy asked(f.code, &CodeWorkspace::diagramRobotRequested);
         f.code->compile();

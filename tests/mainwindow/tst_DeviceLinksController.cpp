@@ -10,6 +10,13 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "core/FileWrite.h"
+#include "core/PlatformCatalog.h"
+#include "devices/LegoPresets.h"
+#include "devices/QueltaPresets.h"
+#include "devices/VexPresets.h"
+#include "projects/ProgramKinds.h"
+#include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
 
@@ -87,7 +94,7 @@ struct HostLog : NullWindowShell,
                  NullOutputPane,
                  NullShownProgram,
                  NullOpenProject,
-                 NullFieldRunning,
+                 NullProjectPrograms,
                  NullProgramBuilding,
                  NullBlocksEditing,
                  ProjectSaving
@@ -99,21 +106,55 @@ struct HostLog : NullWindowShell,
     bool busy = false;
 
     // The open program as the window would answer for it.
-    std::optional<RobotPlatform> platform = RobotPlatform::Ev3;
-    ProgramLanguage language = ProgramLanguage::Cpp;
-    QJsonObject profile;
     QString editorPath;
-    bool programMatches = true;
     bool visualActive = false;
-    QString pendingAction;
     // What the links did through their peers, in order.
     QStringList calls;
     QStringList statusMessages;
     QStringList visualRequests;
-    // The shell's state the links read (the clock, the pages, the program tabs).
+    // The shell's state the links read (the clock, the pages, the program
+    // tabs, the field), the open project and the 2D run's state.
+    Services services = testServices();
+    World world{services};
     ShellState shell;
+    ProjectState project;
+    RunState run;
 
-    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this}; }
+    HostLog() { shell.world = &world; }
+    DeviceLinksPeers peers() { return peers(*this); }
+    DeviceLinksPeers peers(ProjectSaving &saving)
+    {
+        return DeviceLinksPeers{*this, *this, *this, *this, saving, *this, project, run};
+    }
+    // The field's only robot, the active one: EV3 by default, the kit's for
+    // a VEX, Quelta or SPIKE controller, with the
+    // profile's keys; matches: whether the program bound to it fits (none
+    // is bound, else an NXC one, which no robot but the NXT runs).
+    void placeRobot(const QJsonObject &profile, bool matches = true)
+    {
+        const QString key = profile.value(QStringLiteral("controller")).toString();
+        const std::optional<Controller> controller = controllerOf(key);
+        QJsonObject robot = controller == Controller::Iq1 || controller == Controller::Iq2 ? vexStandardRobot(key, 0)
+                            : isQlController(controller)      ? createQueltaRobot(key, QStringLiteral("t2-standard"), 0)
+                            : controller == Controller::Spike ? spikeStandardChassis()
+                                                              : World::defaultEv3Robot(0);
+        robot.insert(QStringLiteral("id"), 0);
+        for (auto it = profile.begin(); it != profile.end(); ++it)
+            robot.insert(it.key(), it.value());
+        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+        scene.insert(QStringLiteral("robots"), QJsonArray{robot});
+        QString error;
+        QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+        project.activeRobotId = 0;
+        project.programKinds.remove(0);
+        if (!matches)
+            project.programKinds.insert(0, ProgramKind(ProgramLanguage::Nxc));
+    }
+    // The program on show is a source file of the language.
+    void showProgramOf(ProgramLanguage language)
+    {
+        editorPath = QStringLiteral("/p/program") + programLanguageSuffix(language);
+    }
     // The programs the links ask the code page to send to the brick.
     void hearUploads(DeviceLinks &links)
     {
@@ -156,21 +197,9 @@ struct HostLog : NullWindowShell,
     // The output pane and the code page.
     void appendOutput(const QString &text) override { output << text; }
 
-    // The program on show and the field.
+    // The program on show.
     QString editorProgramPath() const override { return editorPath; }
     bool isVisualEditorActive() const override { return visualActive; }
-    std::optional<RobotPlatform> currentPlatform() const override { return platform; }
-    ProgramLanguage currentCodeLanguage() const override { return language; }
-    QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
-    QString pythonProgramFileName(const QString &) const override { return QStringLiteral("program.py"); }
-    bool robotProgramMatches(int, const QString &) const override { return programMatches; }
-    QString pendingVisualAction() const override { return pendingAction; }
-    void setPendingVisualAction(const QString &action) { pendingAction = action; }
-    bool applyRobotConfiguration(int robotId, const QJsonObject &) override
-    {
-        calls << QStringLiteral("robot %1").arg(robotId);
-        return true;
-    }
 
     // The builds and the blocks page.
     void probeVexBrain() override { calls << QStringLiteral("vex probe"); }
@@ -235,6 +264,8 @@ private slots:
     void queltaRunRefusals_data();
     void queltaRunRefusals();
     void spikeProjectFromTheProfile();
+    void flowchartAsksTheRunForItsRobot_data();
+    void flowchartAsksTheRunForItsRobot();
     void spikePlayRefusals_data();
     void spikePlayRefusals();
     void connectionControlsFollowTheLink_data();
@@ -579,9 +610,9 @@ void DeviceLinksControllerTest::connectFollowsTheController()
     QFETCH(QJsonObject, profile);
     QWidget parent;
     HostLog log;
-    log.profile = profile;
+    log.placeRobot(profile);
     QFETCH(QString, language);
-    log.language = *programLanguageOf(language);
+    log.showProgramOf(*programLanguageOf(language));
     LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
     auto *link = new ScriptedLink;
@@ -612,7 +643,7 @@ void DeviceLinksControllerTest::queltaRunRefusals_data()
     const QString busyText = QStringLiteral("Дождись завершения текущей команды QUELTA.");
     QTest::newRow("not Quelta") << "ev3"
                                 << "python"
-                                << "T2" << false << true << "python" << QStringList{} << QStringList{};
+                                << "EV3" << false << true << "python" << QStringList{} << QStringList{};
     QTest::newRow("C for T3") << "quelta"
                               << "c"
                               << "T3" << false << true << "c"
@@ -644,13 +675,10 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     QFETCH(bool, busy);
     QFETCH(bool, matches);
     QFETCH(QString, programKind);
-    log.platform = robotPlatformOf(platform);
-    log.language = *programLanguageOf(language);
-    log.profile = QJsonObject{{"controller", controller}};
+    log.placeRobot(QJsonObject{{"controller", controller}, {"platform", platform}}, matches);
+    log.showProgramOf(*programLanguageOf(language));
     log.busy = busy;
-    log.programMatches = matches;
-    ProjectState project;
-    project.activeRobotId = 0;
+    ProjectState &project = log.project;
     project.programLanguage = programKindOf(programKind);
     ProjectModel model(project, nullptr);
     LoggedLinks links(*prompts, &parent, log.shell, log.peers());
@@ -667,15 +695,58 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     QVERIFY(prompts->requests().isEmpty());
 }
 
+void DeviceLinksControllerTest::flowchartAsksTheRunForItsRobot_data()
+{
+    QTest::addColumn<bool>("bound");
+    QTest::newRow("bound") << true;
+    QTest::newRow("unbound") << false;
+}
+
+// Run on QUELTA with a flowchart on show: its robot is asked of the 2D run,
+// or the user is told to pick one and nothing runs.
+void DeviceLinksControllerTest::flowchartAsksTheRunForItsRobot()
+{
+    QFETCH(bool, bound);
+    QWidget parent;
+    HostLog log;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart") + visualProgramSuffix(VisualKind::Diagram));
+    QVERIFY(writeFileAtomically(path, QByteArrayLiteral("{}"), nullptr));
+    log.placeRobot(QJsonObject{{"controller", "T2"}, {"platform", "quelta"}});
+    if (bound) {
+        log.project.programKinds.insert(0, ProgramKind(VisualKind::Diagram));
+        log.project.blockFiles.insert(0, path);
+    }
+    log.editorPath = path;
+    ProjectModel model(log.project, nullptr);
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
+    links.setProjectModel(&model);
+    links.createQueltaConnection();
+    QSignalSpy asked(&links, &DeviceLinks::diagramRobotRequested);
+    prompts->answerButton(Prompts::Ok);
+    log.calls.clear();
+    links.runQueltaProgram();
+    QCOMPARE(asked.size(), bound ? 1 : 0);
+    if (bound)
+        QCOMPARE(asked.at(0).at(0).toInt(), 0);
+    const QString told = QStringLiteral("выбери совместимого робота для блок-схемы");
+    QCOMPARE(prompts->texts().join('\n').contains(told), !bound);
+    if (!bound) {
+        QVERIFY(log.calls.isEmpty());
+        QVERIFY(!links.state().pendingQueltaUpload.isPending());
+    }
+}
+
 void DeviceLinksControllerTest::spikeProjectFromTheProfile()
 {
     QWidget parent;
     HostLog log;
     LoggedLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
-    log.profile = QJsonObject{{"controller", "SPIKE"}};
+    log.placeRobot(QJsonObject{{"controller", "SPIKE"}});
     QVERIFY(links.isSpikeProject());
-    log.profile = QJsonObject{{"controller", "EV3"}};
+    log.placeRobot(QJsonObject{{"controller", "EV3"}});
     QVERIFY(!links.isSpikeProject());
     links.createSpikeConnection();
     QVERIFY(links.state().spikeConnection);
@@ -707,11 +778,10 @@ void DeviceLinksControllerTest::spikePlayRefusals()
     QFETCH(bool, matches);
     QFETCH(bool, visualActive);
     QFETCH(QString, blockFile);
-    log.programMatches = matches;
+    log.placeRobot(QJsonObject{}, matches);
     log.visualActive = visualActive;
     log.editorPath = home.filePath(QStringLiteral("missing/drive.py"));
-    ProjectState project;
-    project.activeRobotId = 0;
+    ProjectState &project = log.project;
     project.programLanguage = VisualKind::Blocks;
     if (!blockFile.isEmpty())
         project.blockFiles.insert(0, blockFile);
@@ -781,12 +851,11 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     QFETCH(QString, platform);
     QFETCH(QString, controller);
     QFETCH(QString, program);
-    log.platform = robotPlatformOf(platform);
-    log.profile = QJsonObject{{"controller", controller}};
+    log.placeRobot(QJsonObject{{"controller", controller}, {"platform", platform}});
     log.editorPath = program;
     log.busy = busy;
     HostLog saving;
-    LoggedLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, saving, log});
+    LoggedLinks links(*prompts, &parent, log.shell, log.peers(saving));
     // The code page writes its buttons from what the links show.
     QObject::connect(&links, &DeviceLinks::linkControlsChanged, &parent, [&](const LinkControls &shown) {
         showLinkControls(shown, {connectButton, start, stop, upload, uploadAction});

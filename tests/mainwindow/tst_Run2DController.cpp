@@ -38,7 +38,7 @@ namespace {
 // stops the run's clock and then its robots, as the window's list does.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
-                     public NullCodeBuilds,
+                     public NullRunBuildSources,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,

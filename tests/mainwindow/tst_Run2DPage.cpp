@@ -32,7 +32,7 @@ namespace {
 // What the page asked of the window.
 class ScriptedHost : public NullWindowShell,
                      public NullCodeEditing,
-                     public NullCodeBuilds,
+                     public NullRunBuildSources,
                      public NullBlocksEditing,
                      public NullOpenProject,
                      public NullProgramBuilding,

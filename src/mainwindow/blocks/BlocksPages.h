@@ -91,7 +91,7 @@ public:
     std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override;
     BlocksEditor *currentDiagramEditor() const override;
     bool isSimulation3DActive() const override;
-    Simulation3DPage *simulation3DPage() const override;
+    Simulation3DPage *simulation3DPage() const;
 
     // Blocks and flowchart tabs.
     void openBlocks(const QString &path, const QString &controller) override;

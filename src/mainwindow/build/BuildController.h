@@ -128,7 +128,7 @@ public:
     // The program handed to the 2D field or the 3D page (BuildSend.cpp).
     void show2DSimulation() override;
     void show3DModel() override;
-    void showWaterRobots() override;
+    void showWaterRobots();
     void assignProgramToRobot(bool to3D) override;
     void sendProgramTo2D(const QString &path, const QString &controller);
 

@@ -4,6 +4,7 @@
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
+#include "mainwindow/project/ProjectRules.h"
 #include "projects/ProgramKinds.h"
 #include "sources/CommandTreeRebuild.h"
 
@@ -59,42 +60,18 @@ void CodeWorkspace::connectPeers(const Peers &wired)
 }
 
 // The peers below are wired before any command runs.
-ProjectSaving &CodeWorkspace::saving() const
-{
-    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
-    return peers->saving;
-}
-
-ProjectPrograms &CodeWorkspace::projectPrograms() const
-{
-    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
-    return peers->programs;
-}
-
-ShownProgram &CodeWorkspace::shownProgram() const
-{
-    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
-    return peers->shown;
-}
-
-OpenProject &CodeWorkspace::openProject() const
-{
-    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
-    return peers->openProject;
-}
-
 bool CodeWorkspace::requireDiagramRobot()
 {
-    const QString path = shownProgram().editorProgramPath();
-    if (visualKindForPath(path) != VisualKind::Diagram || isController3DTabActive())
+    const std::optional<int> id =
+        fieldRules::diagramRobotFor(fieldView(), projectRules::editorProgramPath(shell, project));
+    if (!id)
         return true;
-    const int id = fieldRules::robotForProgram(fieldView(), path);
-    if (id < 0) {
+    if (*id < 0) {
         shell.prompts->information(frame, Localization::tr("Блок-схема"),
                                    Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
         return false;
     }
-    emit diagramRobotRequested(id);
+    emit diagramRobotRequested(*id);
     return true;
 }
 

@@ -12,16 +12,14 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
-#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowShell.h"
 #include "mainwindow/run2d/Run2DRules.h"
@@ -106,7 +104,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public CodeEditing, public CodeBuilds, public OutputPane
+class CodeWorkspace : public QObject, public CodeEditing, public RunBuildSources, public OutputPane
 {
     Q_OBJECT
 public:
@@ -123,10 +121,9 @@ public:
     // before any command runs.
     struct Peers
     {
-        OpenProject &openProject;
-        ProjectSaving &saving;
-        ProjectPrograms &programs;
-        ShownProgram &shown;
+        // What the 2D run's rules read of the project.
+        const ProjectPrograms &programs;
+        const ShownProgram &shown;
         // The 2D run's state, read by the run's rules.
         const RunState &run;
         BlocksEditing &blocks;
@@ -175,7 +172,7 @@ public:
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
                           const QJsonValue &water, const QJsonObject &robot);
-    QTabWidget *editorTabs() const override;
+    QTabWidget *editorTabs() const;
     bool handlingBlocksRequest() const override;
 
     // ---- Compile, Upload and the device ----
@@ -315,10 +312,6 @@ private:
     DeviceLinking &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     const RunState *runState() const;
-    ProjectSaving &saving() const;
-    ProjectPrograms &projectPrograms() const;
-    ShownProgram &shownProgram() const;
-    OpenProject &openProject() const;
     // The state the run's rules answer the page's questions over.
     FieldView fieldView() const;
     BlocksEditing &blocksEditing() const;

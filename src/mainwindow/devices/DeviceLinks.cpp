@@ -29,7 +29,9 @@ DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, const ShellSta
     , shown(peers.shown)
     , openProject(peers.project)
     , saving(peers.saving)
-    , field(peers.field)
+    , programs(peers.programs)
+    , projectState(peers.projectState)
+    , run(peers.run)
 {}
 
 DeviceLinks::~DeviceLinks() = default;
@@ -43,6 +45,25 @@ void DeviceLinks::connectPeers(ProgramBuilding &builds, BlocksEditing &blocks)
 QWidget *DeviceLinks::currentTab() const
 {
     return shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+}
+
+FieldView DeviceLinks::fieldView() const
+{
+    return FieldView{shell, projectState, run, programs, shown, blocks, dialogParent};
+}
+
+bool DeviceLinks::requireDiagramRobot()
+{
+    const std::optional<int> id = fieldRules::diagramRobotFor(fieldView(), shown.editorProgramPath());
+    if (!id)
+        return true;
+    if (*id < 0) {
+        prompts.information(dialogParent, Localization::tr("Блок-схема"),
+                            Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
+        return false;
+    }
+    emit diagramRobotRequested(*id);
+    return true;
 }
 
 void DeviceLinks::registerActions(ActionRegistry &registry)

@@ -13,14 +13,15 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/ConnectionControls.h"
-#include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
+#include "mainwindow/run2d/Run2DRules.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -58,7 +59,10 @@ struct DeviceLinksPeers
     ShownProgram &shown;
     OpenProject &project;
     ProjectSaving &saving;
-    FieldRunning &field;
+    // The project and the 2D run's state, read by the run's rules.
+    const ProjectPrograms &programs;
+    const ProjectState &projectState;
+    const RunState &run;
 };
 
 struct DeviceLinksState
@@ -182,12 +186,22 @@ signals:
     void ev3UploadRequested(const QString &programFile, const QString &programName);
     void deviceHeadersRequested();
 
+    // What the links ask of the 2D run: a robot's changed configuration
+    // applied to the field, the robot a flowchart is bound to picked.
+    void robotConfigurationApplyRequested(int robotId, const QJsonObject &robot);
+    void diagramRobotRequested(int robotId);
+
 private:
     int activeRobotId() const;
     // A robot's program file: its block or flowchart file for a visual program.
     QString robotProgramPath(int robotId) const;
     // The program tab on show, or null.
     QWidget *currentTab() const;
+    // What the run's rules read.
+    FieldView fieldView() const;
+    // False when the flowchart on show has no robot to run on (the user is
+    // told); else its robot is asked for.
+    bool requireDiagramRobot();
     // "Память QUELTA…": the memory cells of the program on show, or the
     // active robot's on the 2D page.
     void showQueltaMemory();
@@ -208,7 +222,9 @@ private:
     ShownProgram &shown;
     OpenProject &openProject;
     ProjectSaving &saving;
-    FieldRunning &field;
+    const ProjectPrograms &programs;
+    const ProjectState &projectState;
+    const RunState &run;
     ProgramBuilding *builds = nullptr;
     BlocksEditing *blocks = nullptr;
     DeviceLinksState linkState;

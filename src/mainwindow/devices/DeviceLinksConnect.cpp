@@ -19,7 +19,7 @@ namespace studio {
 
 void DeviceLinks::connectDevice(bool showDialog)
 {
-    const QJsonObject profile = field.robotProfileForProgram(currentTab());
+    const QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), currentTab());
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     if (isVexRobot(profile)) {
         builds->probeVexBrain();
@@ -30,15 +30,15 @@ void DeviceLinks::connectDevice(bool showDialog)
         prompts.information(dialogParent, Localization::tr("Подключение"), componentInstallHint(component));
         return;
     }
-    if (field.currentCodeLanguage() == ProgramLanguage::Ino) {
+    if (fieldRules::currentCodeLanguage(fieldView()) == ProgramLanguage::Ino) {
         window.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }
-    if (field.currentPlatform() == RobotPlatform::Quelta) {
+    if (fieldRules::currentPlatform(fieldView()) == RobotPlatform::Quelta) {
         showQueltaConnectionDialog(false);
         return;
     }
-    const int robotId = chosenRobot(&field.runState(), activeRobotId());
+    const int robotId = chosenRobot(&run, activeRobotId());
     const QJsonObject robot = project ? project->robot(robotId) : QJsonObject();
     if (robotController(robot) == Controller::Nxt) {
         NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *shell.services.clock);
@@ -46,7 +46,7 @@ void DeviceLinks::connectDevice(bool showDialog)
         if (dialog.firmwareChecked) {
             QJsonObject changed = project->robot(robotId);
             changed.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
-            field.applyRobotConfiguration(robotId, changed);
+            emit robotConfigurationApplyRequested(robotId, changed);
         }
         return;
     }

@@ -37,6 +37,7 @@ struct LinkView
     BlocksEditor *ev3Blocks = nullptr;
     QString programName;
     bool hasProgram = false;
+    ProgramLanguage language = ProgramLanguage::Cpp; // of the program on show
     bool connected = false;
     bool canAct = false;
     QString deviceLabel;
@@ -44,9 +45,9 @@ struct LinkView
 };
 
 // The connect button.
-void showConnect(LinkControls &c, const LinkView &v, FieldRunning &field)
+void showConnect(LinkControls &c, const LinkView &v)
 {
-    c.connectShown = v.hasProgram && field.currentCodeLanguage() != ProgramLanguage::Ino;
+    c.connectShown = v.hasProgram && v.language != ProgramLanguage::Ino;
     c.connectEnabled = v.canAct;
     QString connectText = v.connected ? v.deviceLabel : Localization::tr("Подключить");
     if (v.quelta && v.connected && v.transport == QueltaConnection::USBStorage)
@@ -70,10 +71,10 @@ void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
         tabEditor->setConnectionState(v.connected, v.deviceLabel);
 }
 
-void showStartAndStop(LinkControls &c, const LinkView &v, FieldRunning &field, BlocksEditing &blocks)
+void showStartAndStop(LinkControls &c, const LinkView &v, BlocksEditing &blocks)
 {
     c.startEnabled = v.hasProgram && v.canAct && (v.quelta || v.spike || (v.ev3 && v.connected));
-    const ProgramLanguage language = field.currentCodeLanguage();
+    const ProgramLanguage language = v.language;
     QString startTip = Localization::tr("Запустить программу");
     if (v.quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
         const char *debugger = "Запустить C/C++ на T2 через отладчик Python. Для .bin используй F6 и меню контроллера.";
@@ -126,20 +127,22 @@ void DeviceLinks::updateConnectionControls()
         return;
     LinkView v;
     v.tab = currentTab();
-    v.controllerKey =
-        field.robotProfileForProgram(v.tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+    v.controllerKey = fieldRules::robotProfileForProgram(fieldView(), v.tab)
+                          .value(QStringLiteral("controller"))
+                          .toString(QStringLiteral("EV3"));
     v.controller = controllerOf(v.controllerKey);
-    v.quelta = field.currentPlatform() == RobotPlatform::Quelta;
+    v.quelta = fieldRules::currentPlatform(fieldView()) == RobotPlatform::Quelta;
     v.ev3 = v.controller == Controller::Ev3;
     v.spike = v.controller == Controller::Spike;
     v.vex = v.controller && controllerTraits(*v.controller).platform == RobotPlatform::Vex;
     v.component = componentForController(v.controllerKey);
     v.installed = isComponentInstalled(v.component, installationDirectory());
-    v.queltaBlocks = field.currentQueltaBlocksEditor();
+    v.queltaBlocks = fieldRules::currentQueltaBlocksEditor(fieldView());
     v.ev3Blocks = blocks->currentEv3BlocksEditor();
     const QString path = shown.editorProgramPath();
-    v.programName = v.queltaBlocks ? field.pythonProgramFileName(path) : QFileInfo(path).fileName();
+    v.programName = v.queltaBlocks ? fieldRules::pythonProgramFileName(projectState, path) : QFileInfo(path).fileName();
     v.hasProgram = !v.programName.isEmpty();
+    v.language = fieldRules::currentCodeLanguage(fieldView());
     const QString vexLabel = v.controller == Controller::Iq2 ? builds->vexDeviceLabel() : QString();
     v.connected = v.vex      ? !vexLabel.isEmpty()
                   : v.quelta ? queltaLink->isConnected()
@@ -155,9 +158,9 @@ void DeviceLinks::updateConnectionControls()
     v.transport = queltaLink->transport();
 
     LinkControls controls;
-    showConnect(controls, v, field);
+    showConnect(controls, v);
     showLinkInBlocksEditors(shell.visualEditor, v);
-    showStartAndStop(controls, v, field, *blocks);
+    showStartAndStop(controls, v, *blocks);
     showUpload(controls, v, *builds);
     emit linkControlsChanged(controls);
 }

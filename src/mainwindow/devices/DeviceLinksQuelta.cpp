@@ -171,7 +171,7 @@ void DeviceLinks::holdQueltaUpload(const QueltaSendRequest &request)
 
 void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
 {
-    if (!editor || editor != field.currentQueltaBlocksEditor() || window.isBusy())
+    if (!editor || editor != fieldRules::currentQueltaBlocksEditor(fieldView()) || window.isBusy())
         return;
     const QString controller = editor->document().value(QLatin1String("controller")).toString();
     const unsigned component = componentForController(controller);
@@ -194,7 +194,7 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
         }
         // The editor, its program or its controller may have changed while
         // the page was flushed.
-        if (field.currentQueltaBlocksEditor() != editor || shown.editorProgramPath() != path
+        if (fieldRules::currentQueltaBlocksEditor(fieldView()) != editor || shown.editorProgramPath() != path
             || !sameController(editor->document().value(QLatin1String("controller")).toString(), controller))
             return;
         const QStringList errors = editor->errors();
@@ -208,7 +208,7 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
         window.showStatusMessage(busyText(), 4000);
         return;
     }
-    const QString fileName = field.pythonProgramFileName(path);
+    const QString fileName = fieldRules::pythonProgramFileName(projectState, path);
     QString requestPath = path;
     if (requestPath.isEmpty())
         requestPath = openProject.projectFilePath();
@@ -225,14 +225,14 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
 void DeviceLinks::runQueltaProgram()
 {
     QueltaConnection *connection = linkState.queltaConnection;
-    if (!connection || field.currentPlatform() != RobotPlatform::Quelta)
+    if (!connection || fieldRules::currentPlatform(fieldView()) != RobotPlatform::Quelta)
         return;
-    const ProgramLanguage language = field.currentCodeLanguage();
+    const ProgramLanguage language = fieldRules::currentCodeLanguage(fieldView());
     if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
         runQueltaT2Program(*connection);
         return;
     }
-    if (BlocksEditor *editor = field.currentQueltaBlocksEditor()) {
+    if (BlocksEditor *editor = fieldRules::currentQueltaBlocksEditor(fieldView())) {
         uploadQueltaProgram(editor, 2, QString());
         return;
     }
@@ -245,8 +245,9 @@ void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
         output.appendOutput(text);
         window.showStatusMessage(text, 10000);
     };
-    const QString controller =
-        field.robotProfileForProgram(codeEditorInView(shell)).value(QLatin1String("controller")).toString();
+    const QString controller = fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell))
+                                   .value(QLatin1String("controller"))
+                                   .toString();
     if (controllerOf(controller) != Controller::T2 || blocks->currentDiagramEditor()
         || blocks->currentQlNativeBlocksEditor()) {
         report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
@@ -290,16 +291,16 @@ void DeviceLinks::runQueltaPythonProgram()
     }
     if (blocks->currentDiagramEditor() && isController3DTabShown(shell))
         return;
-    if (!field.requireDiagramRobot())
+    if (!requireDiagramRobot())
         return;
-    if (!field.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+    if (!fieldRules::robotProgramMatches(fieldView(), activeRobotId())) {
         output.appendOutput(Localization::tr(
             "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
         return;
     }
     const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (programLanguage.isVisual() && blockFile.isEmpty() && field.pendingVisualAction() != QLatin1String("qlplay")
+    if (programLanguage.isVisual() && blockFile.isEmpty() && run.pendingAction != QLatin1String("qlplay")
         && blocks->requestVisualCompile(QStringLiteral("qlplay")))
         return;
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
@@ -310,8 +311,9 @@ void DeviceLinks::runQueltaPythonProgram()
         if (path.isEmpty())
             path = project ? project->entryProgramPath() : QString();
     }
-    const QString controller =
-        field.robotProfileForProgram(codeEditorInView(shell)).value(QLatin1String("controller")).toString();
+    const QString controller = fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell))
+                                   .value(QLatin1String("controller"))
+                                   .toString();
     const std::optional<QueltaSendRequest> request = prepareQueltaPythonRun(queltaSendChecks(), path, controller);
     if (!request)
         return;

@@ -91,7 +91,7 @@ void DeviceLinks::configureQLPorts(const QJsonObject &robot, BlocksEditor *block
     // One host for the window: a modeless dialog outlives this call.
     if (!linkState.queltaPortsHost) {
         linkState.queltaPortsHost = std::make_shared<LinksQueltaPortsHost>(
-            [this] { return field.runState().simulationRunning || !field.runState().programProcesses.isEmpty(); },
+            [this] { return run.simulationRunning || !run.programProcesses.isEmpty(); },
             [this] { return shell.editorTabs; }, [this] { emit deviceHeadersRequested(); });
     }
     QueltaPortsContext context;

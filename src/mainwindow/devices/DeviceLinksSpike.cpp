@@ -49,7 +49,8 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 
 bool DeviceLinks::isSpikeProject() const
 {
-    return robotController(field.robotProfileForProgram(codeEditorInView(shell))) == Controller::Spike;
+    return robotController(fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell)))
+           == Controller::Spike;
 }
 
 bool DeviceLinks::showSpikeConnectionDialog()
@@ -64,7 +65,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
         return;
     if (!connection->isConnected() && !showSpikeConnectionDialog())
         return;
-    QJsonObject profile = field.robotProfileForProgram(codeEditorInView(shell));
+    QJsonObject profile = fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell));
     if (!profile.contains(QLatin1String("id"))) {
         const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
         if (robotController(robot) == Controller::Spike)
@@ -78,7 +79,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
 
 void DeviceLinks::playSpikeProgram()
 {
-    if (!field.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+    if (!fieldRules::robotProgramMatches(fieldView(), activeRobotId())) {
         output.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
         return;
     }

@@ -147,7 +147,7 @@ public:
     bool saveCurrentWorkspace() override;
     bool saveProjectAs();
     bool maybeSave() override;
-    bool relocateProject(bool mayAsk) override;
+    bool relocateProject(bool mayAsk);
     bool writeBundle(const QString &path, QString *error);
 
     // Closing and the recent list.
@@ -224,7 +224,7 @@ public:
     void setEntryProgram(const QString &path) override;
     void setProgramLanguage(const ProgramKind &kind) override;
     bool listProjectFile(const QString &path) override;
-    bool listAssetFile(const QString &path) override;
+    bool listAssetFile(const QString &path);
     void setProjectFolder(const QString &folder) override;
     void startFieldProject(const QString &folder) override;
     void clearProgramRecords() override;
@@ -270,7 +270,7 @@ public:
     bool restoreCachedProject(const QString &key);
     bool switchToProject(const QString &pathOrKey);
     bool activateCachedProjectForRobot(int robotId) override;
-    QWidget *findCachedProgramTab(const QString &path) override;
+    QWidget *findCachedProgramTab(const QString &path);
     // Every open project's and program's unsaved work; false keeps the window open.
     bool confirmSaveAllOnClose();
 

@@ -69,16 +69,15 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 
 bool Run2DController::requireDiagramRobot()
 {
-    const QString path = shownProgram.editorProgramPath();
-    if (visualKindForPath(path) != VisualKind::Diagram || codeEditing.isController3DTabActive())
+    const std::optional<int> id = fieldRules::diagramRobotFor(fieldView(), shownProgram.editorProgramPath());
+    if (!id)
         return true;
-    const int id = robotForProgram(path);
-    if (id < 0) {
+    if (*id < 0) {
         shell.prompts->information(frame, Localization::tr("Блок-схема"),
                                    Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
         return false;
     }
-    takeDiagramRobot(id);
+    takeDiagramRobot(*id);
     return true;
 }
 

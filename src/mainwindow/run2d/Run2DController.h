@@ -13,7 +13,7 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
-#include "mainwindow/CodeBuilds.h"
+#include "mainwindow/RunBuildSources.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
@@ -56,7 +56,7 @@ struct Run2DPeers
     OutputPane &output;
     CodeEditing &code;
     // The code page's side of the run's builds.
-    CodeBuilds &codeBuilds;
+    RunBuildSources &buildSources;
     OpenProject &project;
     ProjectSaving &saving;
     ProjectPrograms &programs;
@@ -98,7 +98,7 @@ public:
     // FieldRunning: the run's flags and the robot picker and tab.
     // Whether the run's program processes or Python workers still run.
     bool runProgramsRunning() const;
-    QString pendingVisualAction() const override;
+    QString pendingVisualAction() const;
     void setPendingVisualAction(const QString &action);
     bool blocksCompileResuming() const;
     void setBlocksCompileResuming(bool resuming);
@@ -107,7 +107,7 @@ public:
     void pickRobot(int robotId) override;
     // The robot tab shown beside the field.
     void showRobotTab();
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override;
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot);
 
     // The run's own steps.
     void appendRunOutput(const QString &text);
@@ -182,12 +182,12 @@ public:
     std::optional<RobotPlatform> currentPlatform() const override;
     ProgramLanguage currentCodeLanguage() const override;
     // False when the flowchart on show has no robot to run on (the user is told).
-    bool requireDiagramRobot() override;
+    bool requireDiagramRobot();
     // The active robot and the picker of the field's robots.
     void switchActiveRobot(int robotId) override;
     void refreshRobotSelector(int robotId) override;
-    BlocksEditor *currentQueltaBlocksEditor() const override;
-    QString pythonProgramFileName(const QString &path) const override;
+    BlocksEditor *currentQueltaBlocksEditor() const;
+    QString pythonProgramFileName(const QString &path) const;
     void showRobotProgramPanel() override;
 
     // A robot's program: a visual program's document, binding after the
@@ -264,7 +264,7 @@ private:
     ShownProgram &shownProgram;
     WindowShell &windowShell;
     CodeEditing &codeEditing;
-    CodeBuilds &codeBuilds;
+    RunBuildSources &buildSources;
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     DeviceLinking *deviceLinking = nullptr;

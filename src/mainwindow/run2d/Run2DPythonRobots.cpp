@@ -155,7 +155,7 @@ bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, c
         return false;
     }
     shell.buildManager->setExtraSources({});
-    codeBuilds.prepareBuildManager(robotId);
+    buildSources.prepareBuildManager(robotId);
     shell.buildManager->setDeviceConfiguration(result.configuration);
     windowShell.setStatusText(Localization::tr("Сборка…"));
     run.desktopBuildFor2D = true;
@@ -181,7 +181,7 @@ bool Run2DController::buildVexForField(int robotId, const QString &file, const Q
         source = section.text;
     }
     shell.buildManager->setExtraSources({});
-    codeBuilds.prepareBuildManager(robotId);
+    buildSources.prepareBuildManager(robotId);
     run.desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
     return true;

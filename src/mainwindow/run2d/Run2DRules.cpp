@@ -311,4 +311,11 @@ QJsonObject robotSetsJson(const ShellState &shell, const ProjectState &project, 
     return studio::robotSetsJson(sets, project.projectFolder);
 }
 
+std::optional<int> diagramRobotFor(const FieldView &v, const QString &path)
+{
+    if (visualKindForPath(path) != VisualKind::Diagram || isController3DTabShown(v.shell))
+        return std::nullopt;
+    return robotForProgram(v, path);
+}
+
 } // namespace studio::fieldRules

@@ -64,6 +64,9 @@ QString robotNameForProgram(const FieldView &view, const QString &path);
 // The field modes' robot sets as the project file keeps them, the mode on
 // show taken from the field and the project.
 QJsonObject robotSetsJson(const ShellState &shell, const ProjectState &project, const RunState &run);
+// The robot a flowchart program of the path runs on: none when it is no
+// flowchart or a 3D tab is on show, else the robot it is bound to (-1: none).
+std::optional<int> diagramRobotFor(const FieldView &view, const QString &path);
 
 } // namespace fieldRules
 

@@ -78,7 +78,7 @@ Run2DController::Run2DController(const ShellState &shell, const ProjectState &pr
     , shownProgram(peers.shown)
     , windowShell(peers.window)
     , codeEditing(peers.code)
-    , codeBuilds(peers.codeBuilds)
+    , buildSources(peers.buildSources)
     , openProject(peers.project)
     , frame(frame)
 {}
@@ -469,8 +469,8 @@ void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const
     windowShell.setStatusText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
-        controllerOf(controller) == Controller::Nxt ? QStringList() : codeBuilds.robotBuildSources(entry.robotId));
-    codeBuilds.prepareBuildManager(entry.robotId);
+        controllerOf(controller) == Controller::Nxt ? QStringList() : buildSources.robotBuildSources(entry.robotId));
+    buildSources.prepareBuildManager(entry.robotId);
     const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
     if (source.isEmpty())
         return;
@@ -518,7 +518,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
         buildNextSimulationProgram();
         return;
     }
-    codeBuilds.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
+    buildSources.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
     if (run.launchAfterBuild)
         showSimulationError(Localization::tr("Ошибка сборки. Подробности во вкладке «Вывод»."));
     run.buildQueue.clear();

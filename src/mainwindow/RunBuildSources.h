@@ -1,6 +1,6 @@
 #pragma once
 
-// The code page as the 2D run's builds use it: a robot's sources, the build
+// What the 2D run's builds ask of the code page: a robot's sources, the build
 // manager set up, a build's message placed; the code page is the one that
 // answers.
 
@@ -9,10 +9,10 @@
 
 namespace studio {
 
-class CodeBuilds
+class RunBuildSources
 {
 public:
-    virtual ~CodeBuilds() = default;
+    virtual ~RunBuildSources() = default;
 
     // A robot's sources, the build manager set up for it, a build's message
     // shown at its line.

@@ -219,6 +219,8 @@ public:
     int guiWake = -1;
     // The world's time in milliseconds, as "time" answers it (GUI thread).
     std::atomic<double> timeMs{0};
+    // Whether a lone "time" is answered here (GUI thread).
+    std::atomic<bool> answersTime{true};
 
 private:
     static void signal(int fd)
@@ -443,7 +445,8 @@ private:
     bool answerTime(Link &link, qsizetype lf)
     {
         const QByteArrayView line(link.pending.constData(), lf);
-        if (link.awaiting != 0 || link.robot < 0 || link.lost || (line != "time" && line != "time\r"))
+        if (!answersTime.load(std::memory_order_relaxed) || link.awaiting != 0 || link.robot < 0 || link.lost
+            || (line != "time" && line != "time\r"))
             return false;
         QByteArray reply;
         lineprotocol::appendReply(reply, QVariant(timeMs.load()), QString());
@@ -616,6 +619,11 @@ quint16 SimulationServer::port() const
 QString SimulationServer::token() const
 {
     return m_token;
+}
+
+void SimulationServer::answerTimeApart(bool apart)
+{
+    m_io->answersTime = apart;
 }
 
 RobotCommands &SimulationServer::commands()

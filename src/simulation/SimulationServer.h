@@ -53,6 +53,10 @@ public:
     // (the default, for single-program hosts). The studio turns it off, so
     // only a launched program's own token opens its robot.
     void acceptSharedToken(bool accepted) { sharedTokenAccepted = accepted; }
+    // Whether the I/O thread answers a lone "time" itself from the world's
+    // published time (the default). Off, every line reaches the command set,
+    // as a command set that moves its world on each "time" needs.
+    void answerTimeApart(bool apart);
 
     // The commands the server runs: the world's command set (so that a
     // program's lines and the workers' calls share one state).

@@ -7,6 +7,7 @@
 #include "builds/BuildManager.h"
 #include "simulation/SimulationServer.h"
 
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 #include "BuildFixture.h"
 
@@ -17,7 +18,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace studio;
 using namespace buildfixture;
@@ -92,15 +92,14 @@ void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
     QVERIFY2(built.success, qPrintable(built.log));
     QCOMPARE(built.executable, home.path("robot/build/program"));
 
-    World world(testServices());
+    // 10 ms of model time at each time the program asks.
+    World world(fixture::pacedServices(testServices(), 0.01));
     QVERIFY(world.loadScene(fixture::scene({fixture::robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
     world.reset();
     SimulationServer server(&world);
+    QVERIFY(fixture::paceByPrograms(server));
     QVERIFY(server.start());
     const QPointF start = world.findRobot(0)->position;
-    QTimer clock;
-    connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
-    clock.start(2);
 
     QProcess program;
     program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
@@ -109,7 +108,6 @@ void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
     program.start(built.executable, {});
     QVERIFY(program.waitForStarted());
     QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
-    clock.stop();
     const QByteArray out = program.readAllStandardOutput();
     QVERIFY2(program.exitCode() == 0,
              (QByteArray::number(program.exitCode()) + out + program.readAllStandardError()).constData());

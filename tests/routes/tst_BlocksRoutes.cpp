@@ -23,13 +23,13 @@
 
 #include "../builds/BuildFixture.h"
 #include "../ev3vm/TestVm.h"
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 
@@ -223,20 +223,18 @@ Outcome runImage(const QByteArray &image, const QJsonObject &robot)
 Outcome runDesktop(const QString &executable, const QString &folder, const QJsonObject &robot)
 {
     Outcome o;
-    World world(testServices());
+    // The field 2 ms on at each time the program asks, as often as its waits poll it.
+    World world(fixture::pacedServices(testServices(), 0.002));
     if (!world.loadScene(fixture::scene({robot}))) {
         o.failure = QStringLiteral("no scene");
         return o;
     }
     world.reset();
     SimulationServer server(&world);
-    if (!server.start()) {
+    if (!fixture::paceByPrograms(server) || !server.start()) {
         o.failure = QStringLiteral("no server");
         return o;
     }
-    QTimer clock;
-    QObject::connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.002); });
-    clock.start(2);
     QProcess program;
     program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
                                                           QDir(folder).filePath("studio-config.txt"), folder, folder));
@@ -244,7 +242,6 @@ Outcome runDesktop(const QString &executable, const QString &folder, const QJson
     program.start(executable, {});
     const bool ended =
         program.waitForStarted() && fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 120000);
-    clock.stop();
     if (!ended) {
         program.kill();
         program.waitForFinished();

@@ -18,6 +18,7 @@
 
 #include "../builds/BuildFixture.h"
 #include "../ev3vm/TestVm.h"
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 
 #include <QDirIterator>
@@ -27,7 +28,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 #include <optional>
@@ -2195,16 +2195,14 @@ private slots:
         const Built built = build(manager, source, folder, BuildManager::Desktop, programText);
         QVERIFY2(built.success, qPrintable(built.log));
 
-        World world(testServices());
+        // The field 2 ms on at each time the program asks, as often as its
+        // waits poll it: a motor left coasting turns on only while it waits.
+        World world(fixture::pacedServices(testServices(), 0.002));
         QVERIFY(world.loadScene(fixture::scene({robot})));
         world.reset();
         SimulationServer server(&world);
+        QVERIFY(fixture::paceByPrograms(server));
         QVERIFY(server.start());
-        // The field at real time, as the studio's 1x run: a motor left
-        // coasting turns on only by the latency of the program's next command.
-        QTimer clock;
-        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.002); });
-        clock.start(2);
         QProcess program;
         program.setProcessEnvironment(robotProgramEnvironment(
             server.port(), server.token(), 0, QDir(folder).filePath("studio-config.txt"), folder, folder));
@@ -2212,7 +2210,6 @@ private slots:
         program.start(built.executable, {});
         QVERIFY(program.waitForStarted());
         const bool ended = fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 120000);
-        clock.stop();
         if (!ended) {
             program.kill();
             program.waitForFinished();

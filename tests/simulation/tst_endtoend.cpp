@@ -6,13 +6,13 @@
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
+#include "PacedField.h"
 #include "PlatformFixture.h"
 #include "SimulationFixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace studio;
 using namespace fixture;
@@ -81,17 +81,14 @@ void EndToEndTest::compiledProgramDrivesTheRobot()
     QVERIFY(dir.isValid());
     QVERIFY(compile(dir, program));
 
-    World world(testServices());
+    // The simulation clock: 10 ms of model time at each time the program asks.
+    World world(pacedServices(testServices(), 0.01));
     QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
     world.reset();
     SimulationServer server(&world);
+    QVERIFY(paceByPrograms(server));
     QVERIFY(server.start());
     const QPointF start = world.findRobot(0)->position;
-
-    // The simulation clock: 10 ms of model time every 2 ms.
-    QTimer clock;
-    connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
-    clock.start(2);
 
     QProcess robotProgram;
     robotProgram.setProcessEnvironment(
@@ -99,7 +96,6 @@ void EndToEndTest::compiledProgramDrivesTheRobot()
     robotProgram.start(dir.filePath("robot"), {});
     QVERIFY(robotProgram.waitForStarted());
     QVERIFY(waitFor([&] { return robotProgram.state() == QProcess::NotRunning; }, 60000));
-    clock.stop();
     const QByteArray output = robotProgram.readAllStandardOutput();
     QVERIFY2(robotProgram.exitCode() == 0, (QByteArray::number(robotProgram.exitCode()) + " " + output).constData());
 

@@ -6,6 +6,7 @@
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 
+#include "PacedField.h"
 #include "SimulationFixture.h"
 
 #include <QProcess>
@@ -38,6 +39,8 @@ private slots:
     void abortAllRenewsToken();
     void greetingDeadlineAndCap();
     void timeFollowsTheWorld();
+    void timeApartOrThroughTheCommands_data();
+    void timeApartOrThroughTheCommands();
     void pythonPeer();
 
 private:
@@ -272,6 +275,39 @@ void ServerTest::timeFollowsTheWorld()
     QVERIFY(world->loadScene(scene({robot(1)})));
     s->write("time\n");
     QCOMPARE(readLine(*s), "ERR\t" + lineprotocol::percentEncode("Робот с таким номером не найден."));
+}
+
+// A lone "time" is answered apart from the command set unless the server is
+// told otherwise: then every ask reaches it, and a paced world moves a step
+// at each.
+void ServerTest::timeApartOrThroughTheCommands_data()
+{
+    QTest::addColumn<QList<bool>>("settings");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::newRow("apart by default") << QList<bool>{} << QList<QByteArray>{"OK\t0", "OK\t0", "OK\t0"};
+    QTest::newRow("through the commands") << QList<bool>{false} << QList<QByteArray>{"OK\t2", "OK\t4", "OK\t6"};
+    QTest::newRow("apart again") << QList<bool>{false, true} << QList<QByteArray>{"OK\t0", "OK\t0", "OK\t0"};
+}
+
+void ServerTest::timeApartOrThroughTheCommands()
+{
+    QFETCH(QList<bool>, settings);
+    QFETCH(QList<QByteArray>, replies);
+    World paced(pacedServices(testServices(), 0.002));
+    QVERIFY(paced.loadScene(scene({robot(0)})));
+    SimulationServer pacedServer(&paced);
+    for (bool apart : settings)
+        pacedServer.answerTimeApart(apart);
+    QVERIFY(pacedServer.start());
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress::LocalHost, pacedServer.port());
+    s->write("HELLO\t" + pacedServer.token().toUtf8() + "\t0\n");
+    QCOMPARE(readLine(*s), QByteArray("OK"));
+    for (const QByteArray &reply : replies) {
+        s->write("time\n");
+        QCOMPARE(readLine(*s), reply);
+    }
+    QCOMPARE(paced.simulationTime * 1000, replies.last().mid(3).toDouble());
 }
 
 void ServerTest::abortAllFromCommandSignal()

@@ -10,6 +10,7 @@
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 #include "screen/Ev3Screen.h"
 
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace studio;
 using namespace fixture;
@@ -52,7 +52,7 @@ class EV3BasicWorldTest : public QObject
 private slots:
     void moveLeavesEncoders()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, "Motor.ResetCount(\"BC\")\nMotor.Move(\"BC\", 50, 360, \"True\")\n"
@@ -64,7 +64,7 @@ private slots:
 
     void selfCheckingProgram()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, QByteArray(selfChecking)));
@@ -73,7 +73,7 @@ private slots:
     // The default robot: colour on 1, ultrasonic on 2, gyro on 3, touch on 4.
     void sensors()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, R"(Assert.Equal(Sensor.GetType(1), 29, "colour type")
@@ -103,7 +103,7 @@ Assert.Greater(Math.Abs(Sensor.ReadRawValue(3, 0)), 20, "gyro after a turn on th
     // is no colour sensor.
     void compass()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         const QJsonArray sensors{QJsonObject{{"port", 1}, {"type", "color"}, {"x", 75}, {"y", 0}, {"angle", 0}},
                                  QJsonObject{{"port", 2}, {"type", "compass"}, {"x", 0}, {"y", 0}, {"angle", 0}}};
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 90}, {"sensors", sensors}})})));
@@ -147,7 +147,7 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
         QFETCH(QByteArray, basic);
         QFETCH(double, b);
         QFETCH(double, c);
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, basic));
@@ -158,7 +158,7 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
 
     void speedAndSteering()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, R"(Motor.Start("B", 50)
@@ -177,7 +177,7 @@ Motor.Stop("BC", "True")
 
     void invertedMotor()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 1500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QVERIFY(runInWorld(world, "Motor.Invert(\"B\")\nMotor.Move(\"B\", 50, 90, \"True\")\n"));
@@ -188,7 +188,7 @@ Motor.Stop("BC", "True")
 
     void screenDrawing()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0)})));
         world.reset();
         // A 2 x 2 black square as a plain PBM picture.
@@ -246,7 +246,7 @@ LCD.Pixel(1, 3, 100)
 
     void screenTextStaysLines()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0)})));
         world.reset();
         QVERIFY(runInWorld(world, "LCD.Clear()\nLCD.Text(1, 0, 10, 0, \"one\")\nLCD.Write(0, 20, \"two\")\n"));
@@ -258,7 +258,7 @@ LCD.Pixel(1, 3, 100)
 
     void buttonsAndSound()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0)})));
         world.reset();
         bool pressed = false;
@@ -293,7 +293,7 @@ Speaker.Play(60, "beep")
     // Robot 0 sends to robot 1 ("EV3 2"); the test answers into robot 0's box.
     void mailboxes()
     {
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0), robot(1)})));
         world.reset();
         bool answered = false;
@@ -401,7 +401,7 @@ LCD.Text(1, 0, 0, 0, Text.GetLength(1 / 3))
                 byBytecode.append(line.section(QLatin1Char('"'), 1, -2));
         }
 
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0)})));
         world.reset();
         QVERIFY(runInWorld(world, basic));
@@ -463,12 +463,10 @@ private:
             qWarning("%s", qPrintable(log));
             return false;
         }
+        // The world 10 ms on at each time the program asks (a world of pacedServices).
         SimulationServer server(&world);
-        if (!server.start())
+        if (!paceByPrograms(server) || !server.start())
             return false;
-        QTimer clock;
-        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
-        clock.start(2);
         QProcess robotProgram;
         robotProgram.setProcessEnvironment(robotProgramEnvironment(
             server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
@@ -484,7 +482,6 @@ private:
                 return robotProgram.state() == QProcess::NotRunning;
             },
             60000);
-        clock.stop();
         const QByteArray output = robotProgram.readAll();
         if (printed)
             *printed = output;

@@ -12,6 +12,7 @@
 #include "TestServices.h"
 #include "simulation/SimulationServer.h"
 
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 using namespace studio;
 using namespace fixture;
@@ -681,7 +681,7 @@ private slots:
         QFETCH(QByteArray, program);
         QFETCH(int, encoderB);
         QFETCH(int, encoderC);
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         QString output;
@@ -724,7 +724,7 @@ private slots:
         QFETCH(QList<QPoint>, dark);
         QFETCH(QList<QPoint>, light);
         QFETCH(QStringList, texts);
-        World world(testServices());
+        World world(pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(scene({robot(0, {{"controller", "NXT"}})})));
         world.reset();
         QString output;
@@ -799,12 +799,10 @@ private:
         const QString cpp = translate(dir, program, output, robot);
         if (cpp.isEmpty() || !buildRobot(dir, cpp, output))
             return false;
+        // The world 10 ms on at each time the program asks (a world of pacedServices).
         SimulationServer server(&world);
-        if (!server.start())
+        if (!paceByPrograms(server) || !server.start())
             return false;
-        QTimer clock;
-        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
-        clock.start(2);
         QProcess robotProgram;
         robotProgram.setProcessEnvironment(robotProgramEnvironment(
             server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
@@ -813,7 +811,6 @@ private:
         if (!robotProgram.waitForStarted())
             return false;
         const bool ended = waitFor([&] { return robotProgram.state() == QProcess::NotRunning; }, 60000);
-        clock.stop();
         if (!ended) {
             robotProgram.kill();
             robotProgram.waitForFinished();

@@ -28,6 +28,7 @@
 #include "WebTestMain.h"
 
 #include "../builds/BuildFixture.h"
+#include "../simulation/PacedField.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -36,7 +37,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -282,8 +282,9 @@ public:
     {
         Services s = testServices();
         s.sensorModels = std::make_shared<PlatformSensorModels>();
+        // A desktop program's field moves 10 ms at each time it asks.
         s.commandSetFactory = [this](World &w) -> std::unique_ptr<CommandSet> {
-            auto commands = std::make_unique<RobotCommands>(w);
+            auto commands = std::make_unique<fixture::PacedCommands>(w, 0.01);
             RobotCommands *self = commands.get();
             self->setVexRoute([this, self](int id, const QString &name, const QJsonArray &args, QString *error) {
                 if (name == QLatin1String("vex_screen_print"))
@@ -361,13 +362,10 @@ public:
     bool runProgram(const QString &executable, const QString &folder, QString *log)
     {
         SimulationServer server(&world);
-        if (!server.start()) {
+        if (!fixture::paceByPrograms(server) || !server.start()) {
             *log = "no command server";
             return false;
         }
-        QTimer clock;
-        QObject::connect(&clock, &QTimer::timeout, &world, [this] { world.advance(0.01); });
-        clock.start(2);
         QProcess program;
         program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), robotId,
                                                               folder + "/studio-config.txt", folder, folder));
@@ -377,7 +375,6 @@ public:
             return false;
         }
         const bool ended = QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 300000);
-        clock.stop();
         *log = QString::fromUtf8(program.readAllStandardError());
         return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
     }

@@ -13,11 +13,11 @@
 #include "world/World.h"
 
 #include "../builds/BuildFixture.h"
+#include "../simulation/PacedField.h"
 #include "../simulation/SimulationFixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -94,15 +94,14 @@ private slots:
         QVERIFY(finished.size() == 1 || finished.wait(240000));
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(log + "\n" + code));
 
-        World world(testServices());
+        // 10 ms of model time at each time the program asks.
+        World world(fixture::pacedServices(testServices(), 0.01));
         QVERIFY(world.loadScene(fixture::scene({fixture::robot(0, {{"x", 500}, {"y", 1000}, {"angle", 0}})})));
         world.reset();
         SimulationServer server(&world);
+        QVERIFY(fixture::paceByPrograms(server));
         QVERIFY(server.start());
         const QPointF start = world.findRobot(0)->position;
-        QTimer clock;
-        connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
-        clock.start(2);
         QProcess program;
         program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
                                                               home.path("robot/build/studio-config.txt"),
@@ -110,7 +109,6 @@ private slots:
         program.start(finished.at(0).at(1).toString(), {});
         QVERIFY(program.waitForStarted());
         QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
-        clock.stop();
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
 
         // Both motors forward for two passes of 500 ms, then stopped: straight ahead.

@@ -60,7 +60,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
     buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
-                                          BuildPeers{windowShell, code(), project(), project(), project(), run2D(),
+                                          BuildPeers{windowShell, project(), project(), project(), run2D(),
                                                      std::as_const(deviceLinks()).state(), arduino},
                                           &frame);
     list.add(QStringLiteral("builds"), buildController);
@@ -244,6 +244,7 @@ void ControllerSet::connectPeers()
                      &CodeWorkspace::dropPendingUpload);
     QObject::connect(buildController, &BuildController::launcherProjectRequested, codePage,
                      &CodeWorkspace::setPendingLauncherProject);
+    QObject::connect(buildController, &BuildController::outputRequested, codePage, &CodeWorkspace::appendOutput);
 
     // The 2D run and the Arduino page: the run owns the conversation, calling
     // ArduinoPageControl; the page reads the run's state and asks the rest.

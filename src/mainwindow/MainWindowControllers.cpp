@@ -60,7 +60,7 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
     addHostAndClockStops(list);
     buildController = new BuildController(*shell.prompts, &frame, shell, *shell.projectModel,
-                                          BuildPeers{windowShell, code(), project(), project(), project(), run2D(),
+                                          BuildPeers{windowShell, project(), project(), project(), run2D(),
                                                      std::as_const(deviceLinks()).state(), arduino},
                                           &frame);
     list.add(QStringLiteral("builds"), buildController);
@@ -70,8 +70,8 @@ void ControllerSet::create(WindowControllers &list)
     list.add(QStringLiteral("projects"), projects);
     blocksPages = new BlocksPages(
         shell, projectData,
-        BlocksPagesPeers{windowShell, code(), project(), project(), project(), runState(), builds(), arduinoPage()},
-        &frame, &frame);
+        BlocksPagesPeers{windowShell, project(), project(), project(), runState(), builds(), arduinoPage()}, &frame,
+        &frame);
     connectPeers();
 }
 
@@ -115,9 +115,9 @@ void ControllerSet::addLeadingStops(WindowControllers &list)
 void ControllerSet::createDeviceLinks()
 {
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController = new DeviceLinks(*shell.prompts, &frame, shell,
-                                                  DeviceLinksPeers{windowShell, code(), project(), project(), project(),
-                                                                   project(), projectData, run2D().runState()});
+    shell.deviceLinksController = new DeviceLinks(
+        *shell.prompts, &frame, shell,
+        DeviceLinksPeers{windowShell, project(), project(), project(), project(), projectData, run2D().runState()});
 }
 
 void ControllerSet::addHostAndClockStops(WindowControllers &list)
@@ -244,6 +244,10 @@ void ControllerSet::connectPeers()
                      &CodeWorkspace::dropPendingUpload);
     QObject::connect(buildController, &BuildController::launcherProjectRequested, codePage,
                      &CodeWorkspace::setPendingLauncherProject);
+    QObject::connect(buildController, &BuildController::outputRequested, codePage, &CodeWorkspace::appendOutput);
+    QObject::connect(blocksPages, &BlocksPages::outputRequested, codePage, &CodeWorkspace::appendOutput);
+    QObject::connect(shell.deviceLinksController, &DeviceLinks::outputRequested, codePage,
+                     &CodeWorkspace::appendOutput);
 
     // The 2D run and the Arduino page: the run owns the conversation, calling
     // ArduinoPageControl; the page reads the run's state and asks the rest.

@@ -232,10 +232,7 @@ struct NullDeviceLinksPeers
     NullProgramBuilding builds;
     NullBlocksEditing blocks;
 
-    DeviceLinksPeers peers()
-    {
-        return DeviceLinksPeers{window, output, shown, project, saving, programs, projectState, run};
-    }
+    DeviceLinksPeers peers() { return DeviceLinksPeers{window, shown, project, saving, programs, projectState, run}; }
 };
 
 } // namespace studio

@@ -96,8 +96,10 @@ struct PagesFixture
         // The project's changes asked of the host reach the fixture's state.
         host.records = &project;
         host.modifies = &project;
-        pages = new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, host, run, host, host}, &frame,
-                                &frame);
+        pages =
+            new BlocksPages(shell, project, BlocksPagesPeers{host, host, host, host, run, host, host}, &frame, &frame);
+        QObject::connect(pages, &BlocksPages::outputRequested, pages,
+                         [this](const QString &text) { host.appendOutput(text); });
         // The run's flag the pages ask for reaches the fixture's run state.
         QObject::connect(pages, &BlocksPages::addedRobotPreparingRequested, pages,
                          [this](bool preparing) { run.addedRobotPreparationRunning = preparing; });

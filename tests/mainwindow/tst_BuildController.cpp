@@ -108,12 +108,13 @@ struct Fixture
     ProjectModel model{project, &world};
     DeviceLinksState links;
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model,
-                           BuildPeers{host, host, host, host, host, host, links, nullptr}};
+    BuildController builds{prompts, &frame, shell, model, BuildPeers{host, host, host, host, host, links, nullptr}};
 
     Fixture()
     {
         QObject::connect(&builds, &BuildController::codeActionsChanged, &builds, [this] { host.updateCodeActions(); });
+        QObject::connect(&builds, &BuildController::outputRequested, &builds,
+                         [this](const QString &text) { host.appendOutput(text); });
         shell.world = &world;
         shell.statusLabel = &status;
         host.statusView = &status;

@@ -173,8 +173,8 @@ struct CodeFixture
         host.widgets = &shell; // the writes the controllers ask the shell for
         // The links see no robot and report when their controls are brought up to date.
         links = new LoggedLinks(*shell.prompts, &frame, shell,
-                                DeviceLinksPeers{host, linksPeers.output, linksPeers.shown, linksPeers.project, host,
-                                                 linksPeers.programs, linksPeers.projectState, linksPeers.run},
+                                DeviceLinksPeers{host, linksPeers.shown, linksPeers.project, host, linksPeers.programs,
+                                                 linksPeers.projectState, linksPeers.run},
                                 &frame);
         links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;

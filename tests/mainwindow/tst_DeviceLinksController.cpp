@@ -124,7 +124,7 @@ struct HostLog : NullWindowShell,
     DeviceLinksPeers peers() { return peers(*this); }
     DeviceLinksPeers peers(ProjectSaving &saving)
     {
-        return DeviceLinksPeers{*this, *this, *this, *this, saving, *this, project, run};
+        return DeviceLinksPeers{*this, *this, *this, saving, *this, project, run};
     }
     // The field's only robot, the active one: EV3 by default, the kit's for
     // a VEX, Quelta or SPIKE controller, with the
@@ -230,7 +230,9 @@ public:
     LoggedLinks(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const DeviceLinksPeers &peers)
         : DeviceLinks(prompts, dialogParent, shell, peers)
         , log(dynamic_cast<HostLog &>(peers.window))
-    {}
+    {
+        connect(this, &DeviceLinks::outputRequested, this, [this](const QString &text) { log.appendOutput(text); });
+    }
     void updateConnectionControls() override
     {
         log.calls << QStringLiteral("controls");

@@ -69,7 +69,6 @@ BlocksPages::BlocksPages(const ShellState &shellState, const ProjectState &proje
     , shell(shellState)
     , project(projectState)
     , window(peers.window)
-    , output(peers.output)
     , openProject(peers.project)
     , projectPrograms(peers.programs)
     , shownProgram(peers.shown)
@@ -352,7 +351,7 @@ void BlocksPages::showBlocksEditorError(BlocksEditor *editor, const QString &tex
     emit pendingVisualActionRequested(QString());
     if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
         shownProgram.showCodeWorkspace(true);
-    output.appendOutput(text);
+    emit outputRequested(text);
     window.showStatusMessage(text, 9000);
 }
 
@@ -424,7 +423,7 @@ bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
 {
     if (generated.trimmed().isEmpty()) {
-        output.appendOutput(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
+        emit outputRequested(Localization::tr("В программе нет исполняемых блоков.") + QLatin1Char('\n'));
         return false;
     }
     if (project.projectFolder.isEmpty())
@@ -434,8 +433,8 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (hasBlockFile) {
         path = blockProgramPath(robotId);
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            output.appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.")
-                                + QLatin1Char('\n'));
+            emit outputRequested(Localization::tr("Не удалось создать папку для подготовки блоков.")
+                                 + QLatin1Char('\n'));
             return false;
         }
     } else if (path.isEmpty()) {
@@ -462,8 +461,8 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (!unchanged) {
         QString error;
         if (!writeFileInProject(project.projectFolder, path, bytes, &error, false)) {
-            output.appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error
-                                + QLatin1Char('\n'));
+            emit outputRequested(Localization::tr("Не удалось сохранить программу из блоков: ") + error
+                                 + QLatin1Char('\n'));
             return false;
         }
     }

@@ -13,7 +13,6 @@
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
-#include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ShownProgram.h"
@@ -52,7 +51,6 @@ struct BlocksState
 struct BlocksPagesPeers
 {
     WindowShell &window;
-    OutputPane &output;
     OpenProject &project;
     ProjectPrograms &programs;
     ShownProgram &shown;
@@ -135,6 +133,8 @@ public:
     bool handlingBlocksRequest() const override;
 
 signals:
+    // A line for the output pane, which the code page keeps.
+    void outputRequested(const QString &text);
     // What the pages ask of the links: connect (without the EV3 dialog), a
     // Quelta program checked (mode 0) or uploaded (1), the Quelta or SPIKE
     // program run, the link controls set again.
@@ -215,7 +215,6 @@ private:
     const ShellState &shell;
     const ProjectState &project;
     WindowShell &window;
-    OutputPane &output;
     OpenProject &openProject;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;

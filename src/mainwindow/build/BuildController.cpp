@@ -20,7 +20,6 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
     , links(peers.links)
     , run(peers.field)
     , arduino(peers.arduino)
-    , output(peers.output)
     , saving(peers.saving)
     , shownProgram(peers.shown)
     , windowShell(peers.window)

@@ -17,7 +17,6 @@
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoSketchSending.h"
 #include "mainwindow/FieldRunning.h"
-#include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectBuildRecords.h"
 #include "mainwindow/ProjectSaving.h"
@@ -65,7 +64,6 @@ struct BuildState
 struct BuildPeers
 {
     WindowShell &window;
-    OutputPane &output;
     ProjectBuildRecords &project;
     ProjectSaving &saving;
     ShownProgram &shown;
@@ -163,6 +161,8 @@ signals:
     void pendingUploadRequested(const QString &name, bool upload);
     void pendingUploadDropRequested();
     void launcherProjectRequested(const QString &name);
+    // A line for the output pane, which the code page keeps.
+    void outputRequested(const QString &text);
 
 private:
     // What an NXC build captured when it started.
@@ -184,7 +184,6 @@ private:
     const DeviceLinksState &links;
     FieldRunning &run;
     ArduinoSketchSending *arduino;
-    OutputPane &output;
     ProjectSaving &saving;
     ShownProgram &shownProgram;
     WindowShell &windowShell;

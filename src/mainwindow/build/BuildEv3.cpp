@@ -58,7 +58,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
-            output.appendOutput(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
+            emit outputRequested(Localization::tr("Сборка EV3 через ARM/C++: %1").arg(result.error));
         return false;
     }
     windowShell.setStatusText(Localization::tr("Программа для EV3 собрана"));
@@ -100,9 +100,9 @@ void BuildController::buildEv3Python(const QString &path, const QString &text, b
     const EV3Python::BuildResult result = EV3Python::build(text, configuration, findPythonInterpreter(), 0);
     if (!result.cpp.isEmpty()) {
         const QString cpp = EV3Python::fixLineDirectives(result.cpp, path);
-        output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
-                                .arg(result.line)
-                                .arg(result.reason));
+        emit outputRequested(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
+                                 .arg(result.line)
+                                 .arg(result.reason));
         emit launcherProjectRequested(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
@@ -114,7 +114,7 @@ void BuildController::buildEv3Python(const QString &path, const QString &text, b
                                     : result.error;
         if (editor && result.line > 0)
             editor->setDiagnostic(result.line, result.error);
-        output.appendOutput(message);
+        emit outputRequested(message);
         windowShell.setStatusText(Localization::tr("Ошибка сборки Python для EV3"));
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
@@ -152,7 +152,7 @@ bool BuildController::saveEv3Program(const QByteArray &bytes, const QString &pat
 {
     QString error;
     if (writeFileInProject(project.projectFolder(), path, bytes, &error)) {
-        output.appendOutput(Localization::tr("Программа для EV3 собрана"));
+        emit outputRequested(Localization::tr("Программа для EV3 собрана"));
         return true;
     }
     windowShell.setStatusText(Localization::tr("Ошибка сохранения программы EV3"));
@@ -171,7 +171,7 @@ void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &nam
     emit ev3LinkRequested([this, bytecode, name] {
         if (links.ev3Link->uploadRbf(bytecode, name)) {
             const QString done = Localization::tr("Программа загружена на EV3");
-            output.appendOutput(done);
+            emit outputRequested(done);
             windowShell.setStatusText(done);
             windowShell.showProgramUploadedToast();
             emit connectionControlsChanged();

@@ -33,7 +33,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
     const QString notReady = blocksNotReadyText(editor);
     if (!notReady.isEmpty()) {
-        output.appendOutput(notReady);
+        emit outputRequested(notReady);
         return;
     }
     if (!saving.saveAllPrograms())
@@ -45,7 +45,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     QString error;
     const QString text = editor->ev3Source(language, &error);
     if (text.trimmed().isEmpty()) {
-        output.appendOutput(error);
+        emit outputRequested(error);
         prompts.warning(dialogParent, QStringLiteral("EV3"),
                         error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
         return;
@@ -68,7 +68,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
         return;
     }
     if (!build.error.isEmpty()) {
-        output.appendOutput(build.error);
+        emit outputRequested(build.error);
         prompts.warning(dialogParent, QStringLiteral("EV3"), build.error);
         return;
     }

@@ -70,13 +70,13 @@ void BuildController::buildNxcForNxt(bool upload)
     QString error;
     const QString compiler = nbcCompilerPath(&error);
     if (compiler.isEmpty()) {
-        output.appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
+        emit outputRequested(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
         run.buildFor2D();
         return;
     }
     const QString source = nxcBuildSource(project.activeRobotId());
     if (!QFileInfo(source).isFile()) {
-        output.appendOutput(Localization::tr("Открой программу NXC."));
+        emit outputRequested(Localization::tr("Открой программу NXC."));
         return;
     }
     windowShell.stopAll();
@@ -124,14 +124,14 @@ QProcess *BuildController::newNxcBuildProcess(const QString &base, const std::sh
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setWorkingDirectory(base);
     connect(process, &QProcess::readyReadStandardOutput, this,
-            [this, process] { output.appendOutput(QString::fromUtf8(process->readAll())); });
+            [this, process] { emit outputRequested(QString::fromUtf8(process->readAll())); });
     connect(process, &QProcess::finished, this, [this, process, job](int exitCode, QProcess::ExitStatus status) {
         finishNxcBuild(process, *job, exitCode, status);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        output.appendOutput(process->errorString());
+        emit outputRequested(process->errorString());
         process->deleteLater();
         emit codeActionsChanged();
     });
@@ -155,10 +155,10 @@ void BuildController::finishNxcBuild(QProcess *process, const NxcBuildJob &job, 
     const bool unchanged = nxcJobUnchanged(job);
     const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
     if (ok) {
-        output.appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job.outputPath);
+        emit outputRequested(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job.outputPath);
         windowShell.setStatusText(Localization::tr("NXC: сборка .rxe завершена"));
     } else if (!cancelled) {
-        output.appendOutput(Localization::tr("NBC не собрал программу NXT."));
+        emit outputRequested(Localization::tr("NBC не собрал программу NXT."));
         windowShell.setStatusText(Localization::tr("Ошибка NXC"));
     }
     process->deleteLater();
@@ -166,7 +166,7 @@ void BuildController::finishNxcBuild(QProcess *process, const NxcBuildJob &job, 
     if (!ok || !job.upload)
         return;
     if (!unchanged) {
-        output.appendOutput(Localization::tr(
+        emit outputRequested(Localization::tr(
             "После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
         return;
     }

@@ -81,7 +81,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     const QString done =
         Localization::tr("Программа для %1 собрана за %2 мс").arg(controller, QString::number(elapsed.elapsed()));
     windowShell.setStatusText(done);
-    output.appendOutput(done);
+    emit outputRequested(done);
     if (upload)
         queueT2cUpload(programPath.isEmpty() ? sourceFile : programPath, controller, baseName + QStringLiteral(".bin"),
                        image);
@@ -101,7 +101,7 @@ std::optional<ProgramLanguage> BuildController::t2cProgramLanguage(bool upload, 
 // A build's failure: in the output and as a warning.
 void BuildController::failT2C(const QString &controller, const QString &message)
 {
-    output.appendOutput(message);
+    emit outputRequested(message);
     prompts.warning(dialogParent, QStringLiteral("QUELTA · ") + controller, message);
 }
 
@@ -155,7 +155,7 @@ void BuildController::reportT2cFailure(QString error, BlocksEditor *editor, Code
             target->setDiagnostic(line, message);
             target->goToLine(line);
         };
-        output.appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
+        emit outputRequested(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
         return;
     }
     failT2C(controller, error);

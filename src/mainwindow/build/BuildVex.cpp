@@ -59,7 +59,7 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     QString error;
     const QString python = findPythonInterpreter(&error);
     if (python.isEmpty()) {
-        output.appendOutput(error);
+        emit outputRequested(error);
         windowShell.showStatusMessage(error, 8000);
         return;
     }
@@ -117,7 +117,7 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     if (dropped > 0)
         shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
     if (!shown.isEmpty())
-        output.appendOutput(shown.join(QLatin1Char('\n')));
+        emit outputRequested(shown.join(QLatin1Char('\n')));
     emit codeActionsChanged();
 
     const QString kind = replies.error.value(QStringLiteral("error")).toString();
@@ -157,14 +157,14 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     }
     if (ok) {
         const QString text = runContext.value(QStringLiteral("successMessage")).toString();
-        output.appendOutput(text);
+        emit outputRequested(text);
         windowShell.showStatusMessage(text, 3500);
         return;
     }
     if (kind == QLatin1String("disconnected"))
         buildState.vexChosenDevice = QJsonObject();
     const QString text = vexErrorText(kind, message);
-    output.appendOutput(text);
+    emit outputRequested(text);
     windowShell.showStatusMessage(text, 9000);
     if (!kind.isEmpty())
         prompts.information(dialogParent, QStringLiteral("VEX IQ 2"), text);
@@ -244,14 +244,14 @@ std::optional<QString> BuildController::vexProgramText(BlocksEditor *editor, boo
         QFile file(programPath);
         QString openError;
         if (!openRegularFile(file, programPath, &openError)) {
-            output.appendOutput(openError);
+            emit outputRequested(openError);
             return std::nullopt;
         }
         text = QString::fromUtf8(file.readAll());
         parseVexDeviceSection(text);
         const VexSectionResult written = writeVexDeviceSection(text, profile, false);
         if (!written.error.isEmpty()) {
-            output.appendOutput(written.error);
+            emit outputRequested(written.error);
             return std::nullopt;
         }
         text = written.text;
@@ -272,7 +272,7 @@ void BuildController::exportVexIqProject(const QString &text, const QFileInfo &p
         return;
     QString error;
     if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
-        output.appendOutput(error);
+        emit outputRequested(error);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
@@ -288,14 +288,14 @@ void BuildController::startVexBuild(const QString &text, const QFileInfo &progra
     const QString baseName = programInfo.completeBaseName();
     const QString buildFolder = programInfo.absoluteDir().filePath(QStringLiteral(".build/vex"));
     if (!QDir().mkpath(buildFolder)) {
-        output.appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
+        emit outputRequested(Localization::tr("Не удалось создать папку сборки VEX IQ."));
         return;
     }
     QString source = programInfo.absoluteFilePath();
     if (fromEditor || !python) {
         source = QDir(buildFolder).filePath(baseName + (python ? QStringLiteral(".py") : QStringLiteral(".cpp")));
         if (text.isEmpty() || !saveText(source, text)) {
-            output.appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
+            emit outputRequested(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));
             return;
         }
     }

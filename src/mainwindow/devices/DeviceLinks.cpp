@@ -25,7 +25,6 @@ DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, const ShellSta
     , dialogParent(dialogParent)
     , shell(shell)
     , window(peers.window)
-    , output(peers.output)
     , shown(peers.shown)
     , openProject(peers.project)
     , saving(peers.saving)
@@ -142,7 +141,7 @@ void DeviceLinks::setEv3Link(Ev3Link *link)
     link->setParent(this);
     auto *real = qobject_cast<Ev3ConnectionLink *>(link);
     linkState.ev3Connection = real ? real->connection() : nullptr;
-    connect(link, &Ev3Link::log, this, [this](const QString &text) { output.appendOutput(text); });
+    connect(link, &Ev3Link::log, this, [this](const QString &text) { emit outputRequested(text); });
     connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
         window.setStatusText(connected ? Localization::tr("EV3 подключён: ") + linkState.ev3Link->connectionLabel()
                                        : Localization::tr("EV3 отключён"));

@@ -14,7 +14,6 @@
 #include "mainwindow/DeviceLinking.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/OpenProject.h"
-#include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
@@ -55,7 +54,6 @@ struct ShellState;
 struct DeviceLinksPeers
 {
     WindowShell &window;
-    OutputPane &output;
     ShownProgram &shown;
     OpenProject &project;
     ProjectSaving &saving;
@@ -173,6 +171,8 @@ public:
     const DeviceLinksState &state() const { return linkState; }
 
 signals:
+    // A line for the output pane, which the code page keeps.
+    void outputRequested(const QString &text);
     // The program on show may offer other Compile, Upload and program menu
     // items: the code page sets its actions again.
     void codeActionsChanged();
@@ -218,7 +218,6 @@ private:
     QWidget *dialogParent;
     const ShellState &shell;
     WindowShell &window;
-    OutputPane &output;
     ShownProgram &shown;
     OpenProject &openProject;
     ProjectSaving &saving;

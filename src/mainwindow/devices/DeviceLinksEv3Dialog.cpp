@@ -173,7 +173,7 @@ void fillEndpoints(const Ev3DialogControls &c, Ev3Link &link, const QStringList 
 // Connect: the chosen endpoint opened and confirmed by a battery reading;
 // the dialog closes once it is, and warns otherwise.
 void connectChosenEndpoint(QDialog &dialog, const Ev3DialogControls &c, Ev3Link &link, Prompts &prompts,
-                           OutputPane &output)
+                           const std::function<void(const QString &)> &say)
 {
     const QString endpoint = selectedEndpoint(c.picker);
     if (endpoint.isEmpty())
@@ -198,7 +198,7 @@ void connectChosenEndpoint(QDialog &dialog, const Ev3DialogControls &c, Ev3Link 
     settings.setValue(QStringLiteral("ev3/transport"), usb ? QStringLiteral("usb") : QStringLiteral("bluetooth"));
     if (!usb)
         settings.setValue(QStringLiteral("ev3/bluetoothPort"), endpoint);
-    output.appendOutput(Localization::tr("Подключение EV3 подтверждено за %1 мс.").arg(clock.elapsed()));
+    say(Localization::tr("Подключение EV3 подтверждено за %1 мс.").arg(clock.elapsed()));
     dialog.accept();
 }
 
@@ -237,8 +237,10 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
     connect(c.disconnect, &QPushButton::clicked, &dialog, [this] { linkState.ev3Link->close(); });
     connect(linkState.ev3Link, &Ev3Link::connectionChanged, &dialog, updateCurrent);
     connect(c.buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(c.buttons, &QDialogButtonBox::accepted, &dialog,
-            [this, &dialog, c] { connectChosenEndpoint(dialog, c, *linkState.ev3Link, prompts, output); });
+    connect(c.buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, c] {
+        connectChosenEndpoint(dialog, c, *linkState.ev3Link, prompts,
+                              [this](const QString &text) { emit outputRequested(text); });
+    });
     updateCurrent();
     fillEndpoints(c, *linkState.ev3Link,
                   usbDevices && c.transport->currentData().toString() == QLatin1String("usb") ? usbDevices : nullptr);

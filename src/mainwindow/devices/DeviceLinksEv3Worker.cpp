@@ -116,12 +116,12 @@ void DeviceLinks::connectEv3Here(bool useUsb, const QString &port, const std::fu
     }
     linkState.ev3Connecting = false;
     if (connected) {
-        output.appendOutput(
+        emit outputRequested(
             !useUsb ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
                     : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.").arg(searchMs).arg(clock.elapsed()));
     } else {
         if (!linkState.ev3Link->lastError().isEmpty())
-            output.appendOutput(linkState.ev3Link->lastError());
+            emit outputRequested(linkState.ev3Link->lastError());
         showEv3ConnectionDialog(useUsb ? &usb : nullptr);
         if (!linkState.ev3Link->isConnected()) {
             window.setStatusText(Localization::tr("EV3 не подключён"));
@@ -156,15 +156,16 @@ void DeviceLinks::connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const
         EV3Connection *connection = target->connection();
         if (attempt->connection && !connection->isConnected()) {
             connection->takeConnection(attempt->connection.get());
-            output.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                             .arg(attempt->searchMs)
-                                             .arg(attempt->connectMs)
-                                       : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
+            emit outputRequested(useUsb
+                                     ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
+                                           .arg(attempt->searchMs)
+                                           .arg(attempt->connectMs)
+                                     : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
         emit codeActionsChanged();
         if (!connection->isConnected()) {
             if (!attempt->error.isEmpty())
-                output.appendOutput(attempt->error);
+                emit outputRequested(attempt->error);
             showEv3ConnectionDialog(useUsb ? &attempt->usbDevices : nullptr);
             if (!connection->isConnected()) {
                 window.setStatusText(Localization::tr("EV3 не подключён"));

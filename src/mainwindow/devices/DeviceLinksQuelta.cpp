@@ -41,9 +41,9 @@ void DeviceLinks::createQueltaConnection()
         return;
     auto *connection = new QueltaConnection(dialogParent);
     linkState.queltaConnection = connection;
-    connect(connection, &QueltaConnection::output, this, [this](const QString &text) { output.appendOutput(text); });
+    connect(connection, &QueltaConnection::output, this, [this](const QString &text) { emit outputRequested(text); });
     connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
-        output.appendOutput(text);
+        emit outputRequested(text);
         window.showStatusMessage(text, 9000);
     });
     connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &description) {
@@ -86,7 +86,7 @@ QueltaSendReport DeviceLinks::queltaSendReport()
 {
     QueltaSendReport report;
     report.status = [this](const QString &text, int ms) { window.showStatusMessage(text, ms); };
-    report.output = [this](const QString &text) { output.appendOutput(text); };
+    report.output = [this](const QString &text) { emit outputRequested(text); };
     return report;
 }
 
@@ -242,7 +242,7 @@ void DeviceLinks::runQueltaProgram()
 void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
 {
     const auto report = [this](const QString &text) {
-        output.appendOutput(text);
+        emit outputRequested(text);
         window.showStatusMessage(text, 10000);
     };
     const QString controller = fieldRules::robotProfileForProgram(fieldView(), codeEditorInView(shell))
@@ -294,7 +294,7 @@ void DeviceLinks::runQueltaPythonProgram()
     if (!requireDiagramRobot())
         return;
     if (!fieldRules::robotProgramMatches(fieldView(), activeRobotId())) {
-        output.appendOutput(Localization::tr(
+        emit outputRequested(Localization::tr(
             "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
         return;
     }

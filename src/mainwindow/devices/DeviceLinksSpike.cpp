@@ -25,7 +25,7 @@ void DeviceLinks::createSpikeConnection()
         return;
     auto *connection = new SpikeConnection(dialogParent);
     linkState.spikeConnection = connection;
-    connect(connection, &SpikeConnection::output, this, [this](const QString &text) { output.appendOutput(text); });
+    connect(connection, &SpikeConnection::output, this, [this](const QString &text) { emit outputRequested(text); });
     connect(connection, &SpikeConnection::changed, this, [this] { updateConnectionControls(); });
     connect(connection, &SpikeConnection::finished, this, &DeviceLinks::showSpikeResult);
 }
@@ -34,7 +34,7 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 {
     const SpikeResultText text = spikeResultText(action, error, result);
     if (!text.error.isEmpty()) {
-        output.appendOutput(text.error);
+        emit outputRequested(text.error);
         window.showStatusMessage(text.error, 8500);
         return;
     }
@@ -80,7 +80,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
 void DeviceLinks::playSpikeProgram()
 {
     if (!fieldRules::robotProgramMatches(fieldView(), activeRobotId())) {
-        output.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
+        emit outputRequested(Localization::tr("Выбери совместимую программу SPIKE."));
         return;
     }
     const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();

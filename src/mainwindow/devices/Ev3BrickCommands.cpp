@@ -78,7 +78,7 @@ void DeviceLinks::readEv3Output()
     if (!report.warning.isEmpty())
         prompts.warning(dialogParent, QStringLiteral("EV3"), report.warning);
     else
-        output.appendOutput(report.output);
+        emit outputRequested(report.output);
 }
 
 void DeviceLinks::showEv3BatteryVoltage()

@@ -183,17 +183,21 @@ double RobotCommands::measureDistance(int robotId, const RobotRuntime &runtime, 
     return d;
 }
 
+void RobotCommands::routeToOwnVocabularies()
+{
+    setVexRoute([this](int id, const QString &name, const QJsonArray &args, QString *error) {
+        return callVexCommand(id, name, args, error);
+    });
+    setQueltaRoute([this](int id, const QString &name, const QJsonArray &args, QString *error) {
+        return callQueltaCommand(id, name, args, error);
+    });
+}
+
 Services::CommandSetFactory robotCommandSetFactory()
 {
     return [](World &world) -> std::unique_ptr<CommandSet> {
         auto commands = std::make_unique<RobotCommands>(world);
-        RobotCommands *self = commands.get();
-        self->setVexRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
-            return self->callVexCommand(id, name, args, error);
-        });
-        self->setQueltaRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
-            return self->callQueltaCommand(id, name, args, error);
-        });
+        commands->routeToOwnVocabularies();
         return commands;
     };
 }

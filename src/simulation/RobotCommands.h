@@ -55,6 +55,8 @@ public:
 
     void setVexRoute(Route route);
     void setQueltaRoute(Route route);
+    // Both routes to this set's own vocabularies.
+    void routeToOwnVocabularies();
 
     World &world() const { return m_world; }
 

@@ -16,6 +16,7 @@
 #include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "ProfileRobot.h"
 #include "NullPeers.h"
 
 #include <QAction>
@@ -221,18 +222,8 @@ struct CodeFixture
     // is bound, else an NXC one, which no robot but the NXT runs).
     void placeRobot(const QJsonObject &profile, bool matches = true)
     {
-        const QString controller = profile.value(QStringLiteral("controller")).toString();
-        QJsonObject robot = controller.startsWith(QStringLiteral("IQ")) ? vexStandardRobot(controller, 0)
-                            : controller == QStringLiteral("T2")
-                                ? createQueltaRobot(controller, QStringLiteral("t2-standard"), 0)
-                                : World::defaultEv3Robot(0);
-        robot.insert(QStringLiteral("id"), 0);
-        for (auto it = profile.begin(); it != profile.end(); ++it)
-            robot.insert(it.key(), it.value());
-        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-        scene.insert(QStringLiteral("robots"), QJsonArray{robot});
         QString error;
-        QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+        QVERIFY2(placeProfileRobot(world, profile, &error), qPrintable(error));
         project.activeRobotId = 0;
         if (!matches)
             project.programKinds.insert(0, ProgramKind(ProgramLanguage::Nxc));

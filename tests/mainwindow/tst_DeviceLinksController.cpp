@@ -18,6 +18,7 @@
 #include "projects/ProgramKinds.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "ProfileRobot.h"
 #include "NullPeers.h"
 
 #include <QAction>
@@ -132,19 +133,8 @@ struct HostLog : NullWindowShell,
     // is bound, else an NXC one, which no robot but the NXT runs).
     void placeRobot(const QJsonObject &profile, bool matches = true)
     {
-        const QString key = profile.value(QStringLiteral("controller")).toString();
-        const std::optional<Controller> controller = controllerOf(key);
-        QJsonObject robot = controller == Controller::Iq1 || controller == Controller::Iq2 ? vexStandardRobot(key, 0)
-                            : isQlController(controller)      ? createQueltaRobot(key, QStringLiteral("t2-standard"), 0)
-                            : controller == Controller::Spike ? spikeStandardChassis()
-                                                              : World::defaultEv3Robot(0);
-        robot.insert(QStringLiteral("id"), 0);
-        for (auto it = profile.begin(); it != profile.end(); ++it)
-            robot.insert(it.key(), it.value());
-        QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-        scene.insert(QStringLiteral("robots"), QJsonArray{robot});
         QString error;
-        QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
+        QVERIFY2(placeProfileRobot(world, profile, &error), qPrintable(error));
         project.activeRobotId = 0;
         project.programKinds.remove(0);
         if (!matches)

@@ -40,13 +40,7 @@ inline studio::Services pacedServices(studio::Services services, double step)
 {
     services.commandSetFactory = [step](studio::World &world) -> std::unique_ptr<studio::CommandSet> {
         auto commands = std::make_unique<PacedCommands>(world, step);
-        PacedCommands *self = commands.get();
-        self->setVexRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
-            return self->callVexCommand(id, name, args, error);
-        });
-        self->setQueltaRoute([self](int id, const QString &name, const QJsonArray &args, QString *error) {
-            return self->callQueltaCommand(id, name, args, error);
-        });
+        commands->routeToOwnVocabularies();
         return commands;
     };
     return services;

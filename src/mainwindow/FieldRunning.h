@@ -6,16 +6,13 @@
 #include "core/ProgramLanguage.h"
 #include "core/RobotKinds.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QString>
 
 class QWidget;
 
 namespace studio {
 
-class BlocksEditor;
 struct RunState;
 
 class FieldRunning

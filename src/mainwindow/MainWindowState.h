@@ -153,7 +153,7 @@ class Ev3Link;
 
 // Run state of the 2D workspace: builds, processes and the run itself, and
 // the widgets of the 2D page. Held and written by Run2DController alone; the
-// others read it through FieldRunning::runState().
+// others read it as a const view (FieldRunning::runState() or their peers).
 struct RunState
 {
     bool simulationRunning = false; // the World's clock runs (false while paused)

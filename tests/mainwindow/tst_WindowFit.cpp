@@ -118,6 +118,54 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QVERIFY(buttons > 0);
     }
+
+    // What the top bar has no room for opens from its extension arrow.
+    void topBarOverflowOpensFromItsArrow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ru") << QStringLiteral("ru");
+        QTest::newRow("en") << QStringLiteral("en");
+    }
+    void topBarOverflowOpensFromItsArrow()
+    {
+        QFETCH(QString, language);
+        QTemporaryDir home;
+        QVERIFY(useLanguage(home.path(), language));
+        const QString project = copyExampleProject(home.filePath(QStringLiteral("example")));
+        const Services services = testServices();
+        Run2DProbe window(services);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.MainWindow::project().openProject(project);
+        QCoreApplication::processEvents();
+
+        auto *bar = window.findChild<QToolBar *>(QStringLiteral("workspaceNavigation"));
+        QVERIFY(bar);
+        QList<QWidget *> hidden;
+        for (QAction *action : bar->actions()) {
+            QWidget *widget = bar->widgetForAction(action);
+            if (action->isVisible() && widget && !widget->isVisible())
+                hidden << widget;
+        }
+        // The example's EV3 program on the code page: the ports button does not fit.
+        auto *ports = bar->findChild<QAbstractButton *>(QStringLiteral("codeDevicesPortsButton"));
+        QVERIFY(ports);
+        QCOMPARE(ports->text(), Localization::tr("Настроить порты…"));
+        QVERIFY(!hidden.isEmpty());
+        auto *arrow = bar->findChild<QAbstractButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(arrow && arrow->isVisible());
+        // The arrow is painted: the middle of the button is not one flat colour.
+        const QImage picture = arrow->grab().toImage();
+        const QRect middle(picture.width() / 4, picture.height() / 3, picture.width() / 2, picture.height() / 3);
+        QSet<QRgb> colours;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() > 1, "the extension arrow is not drawn");
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        for (QWidget *widget : std::as_const(hidden))
+            QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), 20000);
+    }
 };
 
 QTEST_MAIN(WindowFitTest)

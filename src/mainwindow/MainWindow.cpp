@@ -51,6 +51,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -318,6 +319,13 @@ void MainWindow::buildNavigationBar()
     shell.navigationBar->setMovable(false);
     shell.navigationBar->setFloatable(false);
     shell.navigationBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The buttons that do not fit go behind the bar's extension arrow, which
+    // the buttons' padding would hide. Qt lays the arrow out one pixel past
+    // the bar's right edge; a width one less keeps it inside.
+    shell.navigationBar->setStyleSheet(QStringLiteral("QToolButton#qt_toolbar_ext_button{padding:0; border:0;}"));
+    if (auto *extension = shell.navigationBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        extension->setMaximumWidth(
+            std::max(1, style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, shell.navigationBar) - 1));
 
     shell.homeButton = new QPushButton(Localization::tr("На главную"), shell.navigationBar);
     shell.homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));

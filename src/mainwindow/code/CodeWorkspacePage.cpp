@@ -5,6 +5,7 @@
 #include "mainwindow/DialogButtons.h"
 
 #include "mainwindow/BlocksFlush.h"
+#include "mainwindow/code/ElidingLabel.h"
 #include "mainwindow/ToolIcons.h"
 #include "mainwindow/WorkspacePages.h"
 
@@ -67,7 +68,7 @@ QWidget *CodeWorkspace::buildCodePage()
     codeState.memoryButton =
         addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
     codeState.memoryButton->hide();
-    codeState.programBindingLabel = new QLabel;
+    codeState.programBindingLabel = new ElidingLabel;
     codeState.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
     codeState.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(codeState.programBindingLabel, 1);

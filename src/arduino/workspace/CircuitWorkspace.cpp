@@ -291,7 +291,7 @@ bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString 
     d->buildForUpload = false;
     d->filePath.clear();
     d->document = parsed;
-    d->lastSolution = CircuitSolution();
+    d->run.forgetSolution();
     d->runInputsCurrent = false;
     if (d->scope)
         d->scope->clearCapture();

@@ -80,7 +80,7 @@ GraphState CircuitWorkspace::Impl::snapshot() const
 
 void CircuitWorkspace::Impl::clearRunDisplay()
 {
-    lastSolution = CircuitSolution();
+    run.forgetSolution();
     runInputsCurrent = false;
     dropRunDisplay();
     if (readingsTable)

@@ -501,12 +501,12 @@ void CircuitWorkspace::Impl::applyControlParameters(const QString &componentId, 
         if (!simulationRunning && component->type == QLatin1String("multimeter")
             && changes.contains(QLatin1String("mode"))) {
             live.insert(QStringLiteral("_measurementInvalid"), true);
-            lastSolution.values.insert(componentId + QStringLiteral("/measurementInvalid"), 1);
+            run.markValue(componentId + QStringLiteral("/measurementInvalid"), 1);
         }
         if (!simulationRunning && component->type == QLatin1String("voltage-source")) {
             for (const char *name : {"outputVolts", "currentAmperes", "currentLimited"}) {
                 live.remove(QLatin1Char('_') + QLatin1String(name));
-                lastSolution.values.remove(componentId + QLatin1Char('/') + QLatin1String(name));
+                run.removeValue(componentId + QLatin1Char('/') + QLatin1String(name));
             }
         }
         item->setLiveState(live);

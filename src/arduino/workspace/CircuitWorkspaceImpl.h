@@ -12,6 +12,7 @@
 #include "arduino/toolchain/AvrSimulator.h"
 #include "arduino/workspace/AvrBusTable.h"
 #include "arduino/workspace/AvrCycleBudget.h"
+#include "arduino/workspace/CircuitRunCore.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "arduino/workspace/ScopeCapture.h"
 
@@ -187,10 +188,13 @@ struct CircuitWorkspace::Impl
     bool toolbarsHidden = false;
     QElapsedTimer runClock;
     AvrCycleBudget cycleBudget;
-    CircuitSolution lastSolution;
+    // What every solution of a run goes through; the page shows what it
+    // publishes: the last solution (read through lastSolution) and the
+    // LEDs' levels.
+    CircuitRunCore run;
+    const CircuitSolution &lastSolution = run.solution();
     QMap<QString, double> boardOutputs;
     QMap<QString, double> boardPullups;
-    QMap<QString, double> ledLevels;
     double simulatedSeconds = 0;
     // While a run goes on the live parts are shown at most once in 16 ms of
     // the display clock; a solution held back inside that window is shown
@@ -256,41 +260,12 @@ struct CircuitWorkspace::Impl
     };
     quint64 runInputsGeneration = 0; // counts the changes of runInputs
     QList<RunInputsFrom> runInputsFrom;
-    // What the last walks over a solution's values found: the LEDs' values
-    // and the probes' samples, with the values and items walked (kept,
-    // shared, so that a repeated solution of the same values is known).
-    struct Walk
-    {
-        QMap<QString, double> values;
-        QMap<QString, PartItem *> items;
-        QList<std::pair<QString, double>> leds;
-        QMap<QString, double> samples;
-        // The leds' entries in ledLevels, found while it was at levelsEpoch.
-        std::vector<double *> levels;
-        quint64 levelsEpoch = 0;
-        // Whether the values mark the board under boardFailedKey failed.
-        QString boardFailedKey;
-        bool boardFailedKnown = false;
-        bool boardFailed = false;
-        quint64 used = 0; // walksUsed when last found or made
-    };
-    quint64 walksUsed = 0;
-    Walk &walkOf(const CircuitSolution &solution);
-    // The parts a walk reads (probes and LEDs) in key order, found among
-    // the items in watchedFrom; found again when the items or probes change.
+    // The map of items the run's watched parts were last made from: made
+    // again when the items or probes change.
     QMap<QString, PartItem *> watchedFrom;
-    QList<std::pair<QString, PartItem *>> watched;
     bool watchedMade = false;
-    // The LED smoothing factor of the last step's dt.
-    double runAlphaDt = 0;
-    double runAlpha = 0;
-    bool runAlphaMade = false;
-    // Counts the changes of ledLevels' keys (entries found stay valid while
-    // it holds); clearLedLevels empties it.
-    quint64 ledLevelsEpoch = 1;
-    void clearLedLevels();
-    QList<Walk> walks;
-    static constexpr qsizetype keptSolutionMaps = 4; // in each of the two lists
+    void watchRunParts();
+    static constexpr qsizetype keptSolutionMaps = 4;
     // The first board's pins by place for the run's exchanges, made again
     // when the board, its wired special pins or the solved pins change; the
     // drive in force (boardOutputs/boardPullups are its maps) and the one a
@@ -494,10 +469,6 @@ struct CircuitWorkspace::Impl
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
     void stopOnFailedSolve(const CircuitSolution &solution);
-    bool anyBoardFailed(const CircuitSolution &solution, Walk &walk);
-    Walk &stopForDamage(const CircuitSolution &solution, quint64 used);
-    double ledAlpha(bool settle, double dt);
-    void smoothLedLevels(Walk &walk, double alpha);
     bool holdRunDisplay();
     void showSolution(const CircuitSolution &solution, const QString &damage);
     bool showPartItems(const CircuitSolution &solution);

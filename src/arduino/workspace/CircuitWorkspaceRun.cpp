@@ -121,13 +121,13 @@ void CircuitWorkspace::Impl::startSimulation()
     runInputsMade = false;
     runInputsCurrent = false;
     runInputsFrom.clear();
-    walks.clear();
+    run.dropWalks();
     runPins = RunPins();
     solver.reset();
-    lastSolution = CircuitSolution();
+    run.forgetSolution();
     diagnosticsReported = false;
     simulatedSeconds = 0;
-    clearLedLevels();
+    run.clearLedLevels();
     dropRunDisplay();
     displayShown = false;
     scope->clearCapture();
@@ -191,7 +191,7 @@ void CircuitWorkspace::Impl::stopSimulation()
     runPins.heldSerial = 0;
     runPins.heldTexts = {};
     if (wasActive) {
-        clearLedLevels();
+        run.clearLedLevels();
         switchLedsOff();
         scope->refresh();
         showSimulationTime();
@@ -284,7 +284,7 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
     }
     solver.reset();
     busTable.reset();
-    lastSolution = CircuitSolution();
+    run.forgetSolution();
     runInputsCurrent = false;
     diagnosticsReported = false;
     avrStarting = true;

@@ -54,128 +54,53 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
         failureAnimationTimer.stop();
 }
 
-// The walk of these values: one of the last kept for the same values (a
-// repeated solution's, or a recalled one's: its LEDs and samples are the
-// same), made anew otherwise.
-CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
+// The run's watched parts made again from the items: the probes and LEDs.
+void CircuitWorkspace::Impl::watchRunParts()
 {
-    for (qsizetype i = 0; i < walks.size(); ++i) {
-        Walk &w = walks[i];
-        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
-            w.used = ++walksUsed;
-            return w;
-        }
-    }
-    // the least recently used gives way, refilled in place (its lists keep their room)
-    qsizetype slot = walks.size();
-    if (walks.size() == keptSolutionMaps) {
-        slot = 0;
-        for (qsizetype i = 1; i < walks.size(); ++i)
-            if (walks.at(i).used < walks.at(slot).used)
-                slot = i;
-    } else {
-        walks.emplace_back();
-    }
-    Walk &w = walks[slot];
-    w.used = ++walksUsed;
-    w.samples.clear();
-    w.boardFailedKey.clear();
-    w.boardFailedKnown = false;
-    w.boardFailed = false;
-    if (!watchedMade || !partItems.isSharedWith(watchedFrom)) {
-        watched.clear();
-        for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
-            PartItem *item = it.value();
-            if (item && item->definition && (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
-                watched.append({it.key(), item});
-        }
-        watchedFrom = partItems;
-        watchedMade = true;
-    }
-    // The LEDs in the slot's order: where they are the same ones (the same
-    // keys), their entries in ledLevels stay those found for the slot.
-    qsizetype led = 0;
-    bool sameLeds = true;
-    const auto values = solution.values.constEnd();
-    for (const auto &[id, item] : std::as_const(watched)) {
-        const auto value = solution.values.constFind(id);
-        if (value == values)
+    QList<CircuitRunCore::Watched> parts;
+    for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
+        const PartItem *item = it.value();
+        if (!item || !item->definition)
             continue;
-        if (item->probeIndex >= 0)
-            w.samples.insert(id, value.value());
-        if (item->definition->model == QLatin1String("led")) {
-            if (sameLeds && led < w.leds.size() && w.leds.at(led).first.constData() == id.constData()) {
-                w.leds[led].second = value.value();
-            } else {
-                if (sameLeds) {
-                    w.leds.resize(led);
-                    sameLeds = false;
-                }
-                w.leds.append({id, value.value()});
-            }
-            ++led;
-        }
+        const bool led = item->definition->model == QLatin1String("led");
+        if (item->probeIndex >= 0 || led)
+            parts.append({it.key(), item->probeIndex >= 0, led});
     }
-    if (sameLeds && led < w.leds.size()) {
-        w.leds.resize(led);
-        sameLeds = false;
-    }
-    if (!sameLeds) {
-        w.levels.clear();
-        w.levelsEpoch = 0;
-    }
-    w.values = solution.values;
-    w.items = partItems;
-    return w;
+    watchedFrom = partItems;
+    watchedMade = true;
+    run.watch(std::move(parts));
 }
-
-namespace {
-
-// The solution taken member by member, a member that already shares the
-// solution's left as it is: a run's solutions mostly share their maps with
-// the one before, and a copy would write each one's reference counts.
-void takeSolution(CircuitSolution &to, const CircuitSolution &from)
-{
-    to.ok = from.ok;
-    if (to.message.constData() != from.message.constData() || to.message.size() != from.message.size())
-        to.message = from.message;
-    if (!to.warnings.isSharedWith(from.warnings))
-        to.warnings = from.warnings;
-    if (!to.voltages.isSharedWith(from.voltages))
-        to.voltages = from.voltages;
-    if (!to.currents.isSharedWith(from.currents))
-        to.currents = from.currents;
-    if (!to.pinCurrents.isSharedWith(from.pinCurrents))
-        to.pinCurrents = from.pinCurrents;
-    if (!to.values.isSharedWith(from.values))
-        to.values = from.values;
-    if (!to.texts.isSharedWith(from.texts))
-        to.texts = from.texts;
-    to.repeated = from.repeated;
-}
-
-} // namespace
 
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
     // a state held back is shown before a failed solve stops the run
     if (!solution.ok)
         flushRunDisplay();
-    if (&solution != &lastSolution)
-        takeSolution(lastSolution, solution);
+    const auto watchAgain = [this] {
+        if (!watchedMade || !partItems.isSharedWith(watchedFrom))
+            watchRunParts();
+    };
+    if (solution.ok)
+        watchAgain();
+    const QString *failedKey =
+        solution.ok && simulationRunning && !boardComponents().isEmpty() ? &runBoardFailedKey : nullptr;
+    const CircuitRunCore::Step step = run.take(solution, failedKey, runBoardFailedKeys);
     runInputsCurrent = false;
-    if (!solution.ok) {
+    if (step == CircuitRunCore::Step::Failed) {
         stopOnFailedSolve(solution);
         return;
     }
     QString damage;
-    Walk *walk = &walkOf(solution);
-    if (simulationRunning && anyBoardFailed(solution, *walk)) {
+    if (step == CircuitRunCore::Step::BoardFailed) {
         damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
-        walk = &stopForDamage(solution, walk->used);
+        // shown below, with the damage
+        dropRunDisplay();
+        stopSimulation();
+        // what the stop's receivers did may have changed the items
+        watchAgain();
     }
-    smoothLedLevels(*walk, ledAlpha(settle, dt));
-    scope->addSample(walk->samples, settle, simulatedSeconds);
+    run.smooth(solution, simulationRunning, settle, dt);
+    scope->addSample(run.samples(), settle, simulatedSeconds);
     if (holdRunDisplay())
         return;
     showRunSolution(solution, damage);
@@ -190,82 +115,6 @@ void CircuitWorkspace::Impl::stopOnFailedSolve(const CircuitSolution &solution)
         diagnosticsReported = true;
     }
     updatePartReadings();
-}
-
-// Whether the values mark a board of the circuit failed.
-bool CircuitWorkspace::Impl::anyBoardFailed(const CircuitSolution &solution, Walk &walk)
-{
-    if (boardComponents().isEmpty())
-        return false;
-    // the same values tell the same: looked up once for a walk
-    if (!walk.boardFailedKnown || walk.boardFailedKey.constData() != runBoardFailedKey.constData()) {
-        walk.boardFailed = solution.values.value(runBoardFailedKey) > 0;
-        walk.boardFailedKey = runBoardFailedKey;
-        walk.boardFailedKnown = true;
-    }
-    if (walk.boardFailed)
-        return true;
-    for (const QString &key : std::as_const(runBoardFailedKeys))
-        if (solution.values.value(key) > 0)
-            return true;
-    return false;
-}
-
-// Stops the run of a damaged board; the walk of the solution, found again.
-CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::stopForDamage(const CircuitSolution &solution, quint64 used)
-{
-    // shown below, with the damage
-    dropRunDisplay();
-    stopSimulation();
-    // what the stop's receivers did may have moved it
-    Walk *walk = nullptr;
-    for (Walk &w : walks)
-        if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
-            walk = &w;
-    if (!walk)
-        walk = &walkOf(solution);
-    return *walk;
-}
-
-// How far the LED levels move toward this step's values.
-double CircuitWorkspace::Impl::ledAlpha(bool settle, double dt)
-{
-    if (simulationRunning && settle)
-        return 0.0;
-    if (!simulationRunning)
-        return 1.0;
-    if (!runAlphaMade || dt != runAlphaDt) {
-        runAlpha = 1 - std::exp(-dt / 0.02);
-        runAlphaDt = dt;
-        runAlphaMade = true;
-    }
-    return runAlpha;
-}
-
-void CircuitWorkspace::Impl::smoothLedLevels(Walk &walk, double alpha)
-{
-    if (walk.levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
-        for (qsizetype i = 0; i < walk.leds.size(); ++i) {
-            const double v = walk.leds.at(i).second;
-            double &level = *walk.levels[size_t(i)];
-            level = level + (v - level) * alpha;
-        }
-        return;
-    }
-    std::vector<double *> levels;
-    levels.reserve(size_t(walk.leds.size()));
-    for (const auto &[id, v] : walk.leds) {
-        auto level = ledLevels.find(id);
-        if (level == ledLevels.end()) {
-            level = ledLevels.insert(id, v + (v - v) * alpha);
-            ++ledLevelsEpoch;
-        } else {
-            level.value() = level.value() + (v - level.value()) * alpha;
-        }
-        levels.push_back(&level.value());
-    }
-    walk.levels = std::move(levels);
-    walk.levelsEpoch = ledLevelsEpoch;
 }
 
 // Whether a running display shown less than a frame ago holds this
@@ -313,12 +162,6 @@ void CircuitWorkspace::Impl::dropRunDisplay()
     displayPending = false;
     displayScheduled = false;
     ++displayToken;
-}
-
-void CircuitWorkspace::Impl::clearLedLevels()
-{
-    ledLevels.clear();
-    ++ledLevelsEpoch;
 }
 
 namespace {
@@ -474,6 +317,7 @@ bool CircuitWorkspace::Impl::showPartItems(const CircuitSolution &solution)
         QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     const QString language = Localization::currentLanguage();
     const auto texts = solution.texts.constEnd();
+    const QMap<QString, double> &ledLevels = run.ledLevels();
     QString key;
     bool anyFailed = false;
     for (auto it = partItems.cbegin(); it != partItems.cend(); ++it) {
@@ -707,28 +551,29 @@ void CircuitWorkspace::Impl::showReadingRows(const ReadingRows &rows)
 
 void CircuitWorkspace::Impl::switchLedsOff()
 {
+    QStringList ids, rgbIds;
     for (auto it = partItems.begin(); it != partItems.end(); ++it) {
         PartItem *item = it.value();
         const bool rgb = item->type == QLatin1String("led-rgb");
         if (!rgb && !(item->definition && item->definition->model == QLatin1String("led")))
             continue;
-        lastSolution.values.remove(it.key());
+        ids.append(it.key());
         item->intensity = 0;
         if (rgb) {
+            rgbIds.append(it.key());
             QJsonObject live = item->liveState;
-            for (const char *channel : {"r", "g", "b"}) {
-                lastSolution.values.remove(it.key() + QLatin1Char('/') + QLatin1String(channel));
+            for (const char *channel : {"r", "g", "b"})
                 live.remove(QLatin1Char('_') + QLatin1String(channel));
-            }
             item->setLiveState(live);
         }
         item->update();
     }
+    run.switchLedsOff(ids, rgbIds);
 }
 
 void CircuitWorkspace::Impl::assignScopeProbes()
 {
-    walks.clear();
+    run.dropWalks();
     watchedMade = false;
     QStringList ids;
     for (const CircuitComponent &component : std::as_const(document.components)) {

@@ -617,7 +617,7 @@ void CircuitWorkspace::Impl::buildOutputActions()
             updateReadings();
     });
     QObject::connect(owner, &CircuitWorkspace::circuitDocumentReplaced, owner, [this] {
-        clearLedLevels();
+        run.clearLedLevels();
         simulatedSeconds = 0;
         scope->clearCapture();
         showSimulationTime();

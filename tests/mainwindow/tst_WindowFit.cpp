@@ -1,21 +1,28 @@
 // The real window at its first size on the offscreen screen, in Russian and
 // in English: every label of the top bar and of the code page's tool bar
 // either fits its width or elides with its whole text in its tool tip, and
-// every top-bar button lies inside the window.
+// every top-bar button lies inside the window. At a school laptop's screen
+// the 2D page and the Arduino page, their labels and buttons, fit too.
 #include "ExampleProject.h"
+#include "JourneyWindow.h"
 #include "Run2DProbe.h"
 
+#include "core/FileWrite.h"
 #include "core/Localization.h"
 #include "mainwindow/code/ElidingLabel.h"
 #include "mainwindow/WorkspacePages.h"
 
 #include <QAbstractButton>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace studio;
@@ -44,6 +51,9 @@ QString labelFault(const QLabel *label)
     const QFontMetrics metrics = label->fontMetrics();
     if (whole.isEmpty() || metrics.horizontalAdvance(whole) <= room)
         return {};
+    // A wrapped label fits when all its lines do.
+    if (label->wordWrap() && label->heightForWidth(label->width()) <= label->height())
+        return {};
     const QString where = label->objectName() + QStringLiteral(" «") + whole + QStringLiteral("» in ")
                           + QString::number(room) + QStringLiteral(" px: ");
     const auto *eliding = qobject_cast<const ElidingLabel *>(label);
@@ -55,6 +65,24 @@ QString labelFault(const QLabel *label)
         return where + QStringLiteral("shows «") + shown + QStringLiteral("»");
     if (label->toolTip() != whole)
         return where + QStringLiteral("tool tip «") + label->toolTip() + QStringLiteral("»");
+    return {};
+}
+
+// The button's fault, or an empty string: it lies inside the window and is
+// as wide as its text asks.
+QString buttonFault(const QAbstractButton *button, const QWidget *window)
+{
+    const QString where = button->objectName() + QStringLiteral(" «") + button->text() + QStringLiteral("» ");
+    const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+    if (!window->rect().contains(inWindow))
+        return where + QStringLiteral("at ") + QString::number(inWindow.x()) + QLatin1Char(',')
+               + QString::number(inWindow.y()) + QStringLiteral(" size ") + QString::number(inWindow.width())
+               + QLatin1Char('x') + QString::number(inWindow.height()) + QStringLiteral(" outside the window");
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    const bool showsText = !button->text().isEmpty() && (!tool || tool->toolButtonStyle() != Qt::ToolButtonIconOnly);
+    if (showsText && button->width() < button->sizeHint().width())
+        return where + QStringLiteral("is ") + QString::number(button->width())
+               + QStringLiteral(" px wide, its text asks ") + QString::number(button->sizeHint().width());
     return {};
 }
 
@@ -166,7 +194,110 @@ private slots:
         for (QWidget *widget : std::as_const(hidden))
             QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), 20000);
     }
+
+    // At a school laptop's screen (1366×768, the window about 1362×764) the
+    // 2D page and the Arduino page show every label and button whole, or
+    // elided with the whole text as tool tip.
+    void pagesFitLaptopWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("arduino");
+        for (const char *language : {"ru", "en"}) {
+            QTest::addRow("%s 2D page", language) << QString::fromLatin1(language) << false;
+            QTest::addRow("%s Arduino page", language) << QString::fromLatin1(language) << true;
+        }
+    }
+    void pagesFitLaptopWindow()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, arduino);
+        QTemporaryDir home;
+        QVERIFY(useLanguage(home.path(), language));
+        Services services = testServices();
+        // The boards' titles come from the component catalogue, as in the studio.
+        services.circuitComponentTitle = [](const QString &type) {
+            return type == QLatin1String("arduino-uno") ? QStringLiteral("Arduino Uno") : QString();
+        };
+        Run2DProbe window(services);
+        QScreen *laptop = nullptr;
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen->size() == QSize(1366, 768))
+                laptop = screen;
+        }
+        QVERIFY(laptop);
+        window.setScreen(laptop);
+        window.move(laptop->geometry().topLeft());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *page = nullptr;
+        if (arduino) {
+            bool seen = false;
+            bool chosen = false;
+            journey::whenDialogShown(
+                QStringLiteral("projectLanguageDialog"),
+                [&](QDialog *dialog) {
+                    chosen = journey::chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")),
+                                                 QStringLiteral("UNO"));
+                    if (chosen)
+                        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                          Qt::LeftButton);
+                },
+                &seen);
+            QAction *create = journey::menuAction(&window, Localization::tr("Создать проект…"));
+            QVERIFY(create);
+            create->trigger();
+            QVERIFY(seen);
+            QVERIFY(chosen);
+            QTRY_VERIFY(window.centralStack()->currentWidget()->inherits("studio::arduino::CircuitWorkspace"));
+            page = window.centralStack()->currentWidget();
+        } else {
+            window.MainWindow::project().openProject(copyExampleProject(home.filePath(QStringLiteral("example"))));
+            window.shell().workspaceTabs->setCurrentIndex(Simulation2DTab);
+            page = window.shell().workspaceTabs->currentWidget();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), QSize(1362, 764));
+        // The page and the docks beside it (the Arduino commands).
+        QList<QWidget *> parts{page};
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>()) {
+            if (dock->isVisible())
+                parts << dock;
+        }
+        QCOMPARE(parts.size() > 1, arduino);
+        QStringList faults;
+        for (const QWidget *part : std::as_const(parts)) {
+            for (const QLabel *label : part->findChildren<QLabel *>()) {
+                if (label->isVisible())
+                    faults << labelFault(label);
+            }
+            for (const QAbstractButton *button : part->findChildren<QAbstractButton *>()) {
+                if (button->isVisible())
+                    faults << buttonFault(button, &window);
+            }
+        }
+        faults.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
 };
 
-QTEST_MAIN(WindowFitTest)
+// The offscreen platform with its usual 800×800 screen and a school laptop's
+// 1366×768 beside it.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QString error;
+    if (!writeFileAtomically(config, R"({"screens": [
+            {"name": "Offscreen", "x": 0, "y": 0, "width": 800, "height": 800, "logicalDpi": 96, "dpr": 1},
+            {"name": "Laptop", "x": 800, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1}]})",
+                             &error)) {
+        qCritical("%s", qPrintable(error));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    WindowFitTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_WindowFit.moc"

@@ -62,17 +62,8 @@ void CodeWorkspace::connectPeers(const Peers &wired)
 // The peers below are wired before any command runs.
 bool CodeWorkspace::requireDiagramRobot()
 {
-    const std::optional<int> id =
-        fieldRules::diagramRobotFor(fieldView(), projectRules::editorProgramPath(shell, project));
-    if (!id)
-        return true;
-    if (*id < 0) {
-        shell.prompts->information(frame, Localization::tr("Блок-схема"),
-                                   Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
-        return false;
-    }
-    emit diagramRobotRequested(*id);
-    return true;
+    return fieldRules::requireDiagramRobot(fieldView(), projectRules::editorProgramPath(shell, project), *shell.prompts,
+                                           frame, [this](int id) { emit diagramRobotRequested(id); });
 }
 
 FieldView CodeWorkspace::fieldView() const

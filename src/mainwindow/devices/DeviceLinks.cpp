@@ -53,16 +53,8 @@ FieldView DeviceLinks::fieldView() const
 
 bool DeviceLinks::requireDiagramRobot()
 {
-    const std::optional<int> id = fieldRules::diagramRobotFor(fieldView(), shown.editorProgramPath());
-    if (!id)
-        return true;
-    if (*id < 0) {
-        prompts.information(dialogParent, Localization::tr("Блок-схема"),
-                            Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
-        return false;
-    }
-    emit diagramRobotRequested(*id);
-    return true;
+    return fieldRules::requireDiagramRobot(fieldView(), shown.editorProgramPath(), prompts, dialogParent,
+                                           [this](int id) { emit diagramRobotRequested(id); });
 }
 
 void DeviceLinks::registerActions(ActionRegistry &registry)

@@ -69,16 +69,8 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 
 bool Run2DController::requireDiagramRobot()
 {
-    const std::optional<int> id = fieldRules::diagramRobotFor(fieldView(), shownProgram.editorProgramPath());
-    if (!id)
-        return true;
-    if (*id < 0) {
-        shell.prompts->information(frame, Localization::tr("Блок-схема"),
-                                   Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
-        return false;
-    }
-    takeDiagramRobot(*id);
-    return true;
+    return fieldRules::requireDiagramRobot(fieldView(), shownProgram.editorProgramPath(), *shell.prompts, frame,
+                                           [this](int id) { takeDiagramRobot(id); });
 }
 
 void Run2DController::takeDiagramRobot(int robotId)

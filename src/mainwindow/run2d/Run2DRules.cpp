@@ -5,6 +5,7 @@
 #include "core/FileRead.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
+#include "core/Prompts.h"
 #include "devices/LegoPresets.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/FieldRobots.h"
@@ -316,6 +317,21 @@ std::optional<int> diagramRobotFor(const FieldView &v, const QString &path)
     if (visualKindForPath(path) != VisualKind::Diagram || isController3DTabShown(v.shell))
         return std::nullopt;
     return robotForProgram(v, path);
+}
+
+bool requireDiagramRobot(const FieldView &v, const QString &path, Prompts &prompts, QWidget *parent,
+                         const std::function<void(int)> &take)
+{
+    const std::optional<int> id = diagramRobotFor(v, path);
+    if (!id)
+        return true;
+    if (*id < 0) {
+        prompts.information(parent, Localization::tr("Блок-схема"),
+                            Localization::tr("Нажми «2D» и выбери совместимого робота для блок-схемы."));
+        return false;
+    }
+    take(*id);
+    return true;
 }
 
 } // namespace studio::fieldRules

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -36,6 +37,8 @@ struct FieldView
     const BlocksEditing *blocks; // null for a reader without the web pages: the flowchart on show is the shell's
     const QWidget *frame;
 };
+
+class Prompts;
 
 namespace fieldRules {
 
@@ -67,6 +70,10 @@ QJsonObject robotSetsJson(const ShellState &shell, const ProjectState &project, 
 // The robot a flowchart program of the path runs on: none when it is no
 // flowchart or a 3D tab is on show, else the robot it is bound to (-1: none).
 std::optional<int> diagramRobotFor(const FieldView &view, const QString &path);
+// Whether a program of the path may run: a flowchart without its field robot
+// may not, and the user is told so; one with it hands the robot to take.
+bool requireDiagramRobot(const FieldView &view, const QString &path, Prompts &prompts, QWidget *parent,
+                         const std::function<void(int)> &take);
 
 } // namespace fieldRules
 

@@ -323,9 +323,14 @@ void MainWindow::buildNavigationBar()
     // the buttons' padding would hide. Qt lays the arrow out one pixel past
     // the bar's right edge; a width one less keeps it inside.
     shell.navigationBar->setStyleSheet(QStringLiteral("QToolButton#qt_toolbar_ext_button{padding:0; border:0;}"));
-    if (auto *extension = shell.navigationBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+    // The style's arrow is dark in either theme: the arrow is painted in the
+    // theme's ink instead, again at each change of the appearance.
+    if (auto *extension = shell.navigationBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
         extension->setMaximumWidth(
             std::max(1, style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, shell.navigationBar) - 1));
+        extension->setProperty("tool", QStringLiteral("toolbarExtension"));
+        extension->setIcon(toolIcon(QStringLiteral("toolbarExtension")));
+    }
 
     shell.homeButton = new QPushButton(Localization::tr("На главную"), shell.navigationBar);
     shell.homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));

@@ -26,7 +26,8 @@ QPen pen(const QColor &color, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle
     return p;
 }
 
-// Start, Stop, Upload, the minimap, Undo and Redo; false for another tool.
+// Start, Stop, Upload, the minimap, Undo and Redo, a toolbar's extension
+// arrow; false for another tool.
 bool paintCommandTool(QPainter &p, const QString &name, bool light, const QColor &ink)
 {
     if (name == QLatin1String("programStart")) {
@@ -61,6 +62,12 @@ bool paintCommandTool(QPainter &p, const QString &name, bool light, const QColor
         p.drawPath(path);
         p.drawLine(QPointF(7, 9), QPointF(13, 3));
         p.drawLine(QPointF(7, 9), QPointF(14, 13));
+    } else if (name == QLatin1String("toolbarExtension")) {
+        p.setPen(pen(ink, 3.2, Qt::RoundCap, Qt::RoundJoin));
+        for (const qreal x : {5.0, 15.0}) {
+            const QPointF chevron[] = {{x, 6}, {x + 8, 14}, {x, 22}};
+            p.drawPolyline(chevron, 3);
+        }
     } else {
         return false;
     }

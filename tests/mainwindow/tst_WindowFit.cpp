@@ -25,6 +25,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace studio;
 
 namespace {
@@ -151,14 +154,18 @@ private slots:
     void topBarOverflowOpensFromItsArrow_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::newRow("ru") << QStringLiteral("ru");
-        QTest::newRow("en") << QStringLiteral("en");
+        QTest::addColumn<QString>("theme");
+        for (const char *language : {"ru", "en"})
+            for (const char *theme : {"light", "dark"})
+                QTest::addRow("%s %s", language, theme) << QString::fromLatin1(language) << QString::fromLatin1(theme);
     }
     void topBarOverflowOpensFromItsArrow()
     {
         QFETCH(QString, language);
+        QFETCH(QString, theme);
         QTemporaryDir home;
         QVERIFY(useLanguage(home.path(), language));
+        QSettings().setValue(QStringLiteral("ui/theme"), theme);
         const QString project = copyExampleProject(home.filePath(QStringLiteral("example")));
         const Services services = testServices();
         Run2DProbe window(services);
@@ -182,14 +189,17 @@ private slots:
         QVERIFY(!hidden.isEmpty());
         auto *arrow = bar->findChild<QAbstractButton *>(QStringLiteral("qt_toolbar_ext_button"));
         QVERIFY(arrow && arrow->isVisible());
-        // The arrow is painted: the middle of the button is not one flat colour.
+        // The arrow is painted and stands out: the middle of the button holds
+        // a pixel far in lightness from the button's own ground (its corner).
         const QImage picture = arrow->grab().toImage();
         const QRect middle(picture.width() / 4, picture.height() / 3, picture.width() / 2, picture.height() / 3);
-        QSet<QRgb> colours;
+        const int ground = qGray(picture.pixel(0, 0));
+        int contrast = 0;
         for (int y = middle.top(); y <= middle.bottom(); ++y)
             for (int x = middle.left(); x <= middle.right(); ++x)
-                colours.insert(picture.pixel(x, y));
-        QVERIFY2(colours.size() > 1, "the extension arrow is not drawn");
+                contrast = std::max(contrast, std::abs(qGray(picture.pixel(x, y)) - ground));
+        QVERIFY2(contrast >= 80,
+                 qPrintable(QStringLiteral("the extension arrow stands out by %1 of 255 only").arg(contrast)));
         QTest::mouseClick(arrow, Qt::LeftButton);
         for (QWidget *widget : std::as_const(hidden))
             QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), 20000);

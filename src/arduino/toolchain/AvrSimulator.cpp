@@ -130,6 +130,8 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     i2cRequestCount = ioRequestCount = 0;
     bridgedCycles = stepCycles = requestedCycles = 0;
     allowPartial = yielded = bridgeAnswered = false;
+    apartFailure.clear();
+    apartServed = 0;
     frequencyHz = frequency;
     QStringList arguments{QStringLiteral("--elf"),       elfPath,
                           QStringLiteral("--board"),     board,
@@ -264,8 +266,38 @@ void AvrSimulator::stop()
 
 void AvrSimulator::fail(const QString &message)
 {
+    if (apart) {
+        // the process and the timers belong to the owner's thread
+        if (apartFailure.isEmpty())
+            apartFailure = message;
+        haltApart();
+        return;
+    }
     stop();
     emit failed(message);
+}
+
+void AvrSimulator::haltApart()
+{
+    stopping = true;
+    helperReady = false;
+}
+
+void AvrSimulator::finishApart()
+{
+    if (!apartFailure.isEmpty()) {
+        const QString message = std::exchange(apartFailure, QString());
+        stop();
+        emit failed(message);
+        return;
+    }
+    if (stopping || !sharedOn)
+        return;
+    // What was read apart and left, and what comes next: read on the next
+    // turn, the loop polling meanwhile.
+    sleepShared();
+    if (!stdoutBuffer.isEmpty() || shared.readable())
+        QMetaObject::invokeMethod(this, &AvrSimulator::readOutput, Qt::QueuedConnection);
 }
 
 void AvrSimulator::readError()

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -129,6 +130,24 @@ public:
         replyTableInputs = std::move(entryInputs);
         replyTableSet = true;
     }
+
+    // From another thread, while the owner's thread is in a stretch that
+    // touches neither this client nor what its handlers use (the circuit
+    // view's paint): answers the helper's io and I2C requests of the step in
+    // flight, in order and as the read would, until `stop` is set or a line
+    // comes that is not one of them (it stays for the next read). Over the
+    // shared exchange only; gives the number of requests answered.
+    // A failure meanwhile halts the client until finishApart reports it.
+    int serveApart(const std::atomic<bool> &stop);
+    // On the owner's thread, after serveApart: reports a failure met there
+    // (stop, failed).
+    void finishApart();
+    // From a handler called by serveApart: the owner stops the run on its
+    // own thread; until then nothing is read, answered or stepped.
+    void haltApart();
+    bool isServingApart() const { return apart; }
+    // Requests answered by serveApart since the start.
+    qint64 apartExchanges() const { return apartServed; }
 
 signals:
     void ready();
@@ -282,6 +301,10 @@ private:
     // Reading what the helper left in the shared exchange after it ended.
     bool readingEnd = false;
     QByteArray sharedPending;
+    // serveApart is answering; the failure it met, for finishApart.
+    bool apart = false;
+    QString apartFailure;
+    qint64 apartServed = 0;
 };
 
 } // namespace studio::arduino

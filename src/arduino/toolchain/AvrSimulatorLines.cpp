@@ -22,6 +22,9 @@ namespace {
 constexpr qsizetype maxPendingOutput = 1048576;
 constexpr qint32 maxRequestsPerStep = 4096;
 constexpr double maxRequestId = 9007199254740991.0;
+// How long serveApart spins for the helper's next line before it looks at
+// its stop again.
+constexpr qint64 apartPollNs = 50000;
 
 bool isI2cCondition(std::string_view condition)
 {
@@ -31,6 +34,11 @@ bool isI2cCondition(std::string_view condition)
 bool isWhole(double v, double lo, double hi)
 {
     return std::isfinite(v) && std::floor(v) == v && v >= lo && v <= hi;
+}
+
+bool isWellFormed(const AvrI2cLine &line)
+{
+    return isI2cCondition(line.condition) && isWhole(line.address, 0, 127) && isWhole(line.data, 0, 255);
 }
 
 bool isValidPinMap(const QJsonValue &value)
@@ -145,11 +153,8 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
                         ioLine.outputsId, ioLine.pullupsId);
     if (busTableOn && (ioRequestHandler || ioInputsHandler) && busLogLine.readsWhole(text))
         return handleBusLogLine();
-    if (i2cLine.read(text)) {
-        const bool wellFormed =
-            isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) && isWhole(i2cLine.data, 0, 255);
-        return handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
-    }
+    if (i2cLine.read(text))
+        return handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, isWellFormed(i2cLine));
     if (stepLine.read(text))
         return finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded, numberMap(stepLine.outputs),
                           numberMap(stepLine.pullups),
@@ -190,7 +195,8 @@ void AvrSimulator::readOutput()
     readingOutput = true;
     wakeShared();
     while (true) {
-        if (!takeOutput()) {
+        // lines read apart and left for this read count as come
+        if (!takeOutput() && stdoutBuffer.indexOf('\n') < 0) {
             const bool more = pollForOutput();
             if (!self)
                 return;
@@ -226,6 +232,40 @@ void AvrSimulator::readOutput()
     }
     readingOutput = false;
     sleepShared();
+}
+
+int AvrSimulator::serveApart(const std::atomic<bool> &stop)
+{
+    const auto stopped = [&stop] { return stop.load(std::memory_order_acquire); };
+    if (!sharedOn || busTableOn || stopping || readingOutput || !replyPending || !isRunning())
+        return 0;
+    apart = true;
+    readingOutput = true;
+    int served = 0;
+    bool goOn = true;
+    while (goOn && !stopped()) {
+        const qsizetype end = stdoutBuffer.indexOf('\n');
+        if (end < 0) {
+            if (!takeOutput())
+                shared.waitFor([&] { return shared.readable() || stopped(); }, apartPollNs, 0);
+            continue;
+        }
+        const std::string_view text(stdoutBuffer.constData(), size_t(end));
+        if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text))
+            goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
+                            ioLine.outputsId, ioLine.pullupsId);
+        else if (i2cLine.read(text))
+            goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, isWellFormed(i2cLine));
+        else
+            break; // the step's end and every other event are the owner's
+        if (!stdoutBuffer.isEmpty())
+            dropHandledLines(end + 1);
+        served += goOn;
+    }
+    apartServed += served;
+    readingOutput = false;
+    apart = false;
+    return served;
 }
 
 bool AvrSimulator::takeOutput()

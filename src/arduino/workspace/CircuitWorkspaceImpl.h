@@ -10,6 +10,7 @@
 #include "arduino/components/ComponentImageCache.h"
 #include "arduino/components/ComponentControls.h"
 #include "arduino/toolchain/AvrSimulator.h"
+#include "arduino/workspace/ApartThread.h"
 #include "arduino/workspace/AvrBusTable.h"
 #include "arduino/workspace/AvrCycleBudget.h"
 #include "arduino/workspace/CircuitRunCore.h"
@@ -265,6 +266,8 @@ struct CircuitWorkspace::Impl
     QMap<QString, PartItem *> watchedFrom;
     bool watchedMade = false;
     void watchRunParts();
+    // watchRunParts when the items changed since.
+    void watchAgain();
     static constexpr qsizetype keptSolutionMaps = 4;
     // The first board's pins by place for the run's exchanges, made again
     // when the board, its wired special pins or the solved pins change; the
@@ -306,6 +309,17 @@ struct CircuitWorkspace::Impl
     };
     RunPins runPins;
     bool runReactive = false;
+    // While the circuit view paints during a board run, the helper's io and
+    // I2C requests go on being answered on a thread of their own: the paint
+    // reads the scene alone, and this thread does nothing else meanwhile.
+    // What such an answer leaves for this thread (a stop, a frame to show)
+    // waits until the paint is over.
+    ApartThread apartThread;
+    bool runApart = false;
+    std::function<void()> afterApart;
+    void paintingView(bool painting);
+    // From an answer apart: the run halts, and `then` runs on this thread.
+    void deferApart(std::function<void()> then);
     // The tables certified for the helper at bus words.
     AvrBusTable busTable;
 
@@ -470,6 +484,9 @@ struct CircuitWorkspace::Impl
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
     void stopOnFailedSolve(const CircuitSolution &solution);
     bool holdRunDisplay();
+    void scheduleRunDisplay(qint64 waitMs);
+    // The rest of a solution's way once the run core took it.
+    void finishSolution(CircuitRunCore::Step step, const CircuitSolution &solution, bool settle, double dt);
     void showSolution(const CircuitSolution &solution, const QString &damage);
     bool showPartItems(const CircuitSolution &solution);
     void runFailureAnimation(bool anyFailed);

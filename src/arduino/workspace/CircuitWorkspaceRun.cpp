@@ -245,7 +245,7 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
         // The held drive's maps, taken from the pin table at its last change:
         // the solve pins.solve would make, without finding them again.
         applySimulationState(solver.solve(document, boardOutputs, dt, boardPullups), false, dt);
-        if (!simulationRunning)
+        if (!simulationRunning || afterApart)
             return;
     }
     // a request's drive known apart from the held one, kept with its maps

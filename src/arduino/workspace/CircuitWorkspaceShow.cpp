@@ -73,19 +73,36 @@ void CircuitWorkspace::Impl::watchRunParts()
 
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
+    if (runApart && !solution.ok) {
+        // shown and stopped on the page's thread, as a failed solve is
+        deferApart([this, failed = solution, settle, dt] { applySimulationState(failed, settle, dt); });
+        return;
+    }
     // a state held back is shown before a failed solve stops the run
     if (!solution.ok)
         flushRunDisplay();
-    const auto watchAgain = [this] {
-        if (!watchedMade || !partItems.isSharedWith(watchedFrom))
-            watchRunParts();
-    };
     if (solution.ok)
         watchAgain();
     const QString *failedKey =
         solution.ok && simulationRunning && !boardComponents().isEmpty() ? &runBoardFailedKey : nullptr;
     const CircuitRunCore::Step step = run.take(solution, failedKey, runBoardFailedKeys);
     runInputsCurrent = false;
+    if (runApart && step == CircuitRunCore::Step::BoardFailed) {
+        deferApart([this, settle, dt] { finishSolution(CircuitRunCore::Step::BoardFailed, lastSolution, settle, dt); });
+        return;
+    }
+    finishSolution(step, solution, settle, dt);
+}
+
+void CircuitWorkspace::Impl::watchAgain()
+{
+    if (!watchedMade || !partItems.isSharedWith(watchedFrom))
+        watchRunParts();
+}
+
+void CircuitWorkspace::Impl::finishSolution(CircuitRunCore::Step step, const CircuitSolution &solution, bool settle,
+                                            double dt)
+{
     if (step == CircuitRunCore::Step::Failed) {
         stopOnFailedSolve(solution);
         return;
@@ -101,6 +118,11 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     }
     run.smooth(solution, simulationRunning, settle, dt);
     scope->addSample(run.samples(), settle, simulatedSeconds);
+    if (runApart) {
+        // shown once the paint is over
+        displayPending = true;
+        return;
+    }
     if (holdRunDisplay())
         return;
     showRunSolution(solution, damage);
@@ -127,17 +149,65 @@ bool CircuitWorkspace::Impl::holdRunDisplay()
     if (since < 0 || since > 15)
         return false;
     displayPending = true;
-    if (!displayScheduled) {
-        displayScheduled = true;
-        const quint64 token = ++displayToken;
-        runDisplayClock().singleShot(16 - since, owner, [this, token] {
-            if (token != displayToken)
-                return;
-            displayScheduled = false;
-            flushRunDisplay();
-        });
-    }
+    scheduleRunDisplay(16 - since);
     return true;
+}
+
+// The held solution is shown in waitMs, unless an end is awaited already.
+void CircuitWorkspace::Impl::scheduleRunDisplay(qint64 waitMs)
+{
+    if (displayScheduled)
+        return;
+    displayScheduled = true;
+    const quint64 token = ++displayToken;
+    runDisplayClock().singleShot(waitMs, owner, [this, token] {
+        if (token != displayToken)
+            return;
+        displayScheduled = false;
+        flushRunDisplay();
+    });
+}
+
+void CircuitWorkspace::Impl::paintingView(bool painting)
+{
+    if (painting) {
+        if (runApart || !simulationRunning || !avr->isExchangeShared() || !avr->isAwaitingReply())
+            return;
+        runApart = true;
+        apartThread.begin([this](const std::atomic<bool> &stop) { avr->serveApart(stop); });
+        return;
+    }
+    if (!runApart)
+        return;
+    apartThread.end();
+    runApart = false;
+    std::function<void()> then = std::exchange(afterApart, nullptr);
+    // a failure of the client's, a stop: after the paint, in the page's own turn
+    if (then || !avr->isRunning()) {
+        QMetaObject::invokeMethod(
+            owner,
+            [this, generation = runGeneration, then = std::move(then)] {
+                if (generation != runGeneration)
+                    return;
+                avr->finishApart();
+                if (then && generation == runGeneration)
+                    then();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    avr->finishApart();
+    if (displayPending && simulationRunning) {
+        const qint64 since = runDisplayClock().nowMs() - displayShownAt;
+        scheduleRunDisplay(displayShown && since >= 0 && since <= 15 ? 16 - since : 0);
+    }
+}
+
+void CircuitWorkspace::Impl::deferApart(std::function<void()> then)
+{
+    if (!afterApart)
+        afterApart = std::move(then);
+    avr->haltApart();
 }
 
 void CircuitWorkspace::Impl::showRunSolution(const CircuitSolution &solution, const QString &damage)

@@ -536,6 +536,7 @@ void CircuitWorkspace::Impl::connectView()
     view->onContextMenu = [this](QPointF at, const QPoint &global) { return showContextMenu(at, global); };
     view->onToolTip = [this](QPointF at, QString *text) { return pinToolTip(at, text); };
     view->onDoubleClick = [this](const QPointF &at) { return handleDoubleClick(at); };
+    view->onPainting = [this](bool painting) { paintingView(painting); };
     for (QAction *action : std::as_const(circuitPageActions)) {
         action->setVisible(false);
         action->setEnabled(false);

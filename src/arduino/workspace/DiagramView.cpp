@@ -504,6 +504,15 @@ QList<QRect> DiagramView::takeExposedStale(const QRegion &exposed)
 
 void DiagramView::paintEvent(QPaintEvent *event)
 {
+    if (onPainting)
+        onPainting(true);
+    paintFrame(event);
+    if (onPainting)
+        onPainting(false);
+}
+
+void DiagramView::paintFrame(QPaintEvent *event)
+{
     QWidget *area = viewport();
     // The viewport fills its ground before the view paints, unless it was
     // told its paints cover everything; it is told so while the ground is a

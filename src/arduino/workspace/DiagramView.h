@@ -39,6 +39,8 @@ public:
     std::function<void()> onDragLeave;
     std::function<bool(QPointF, const QPoint &)> onContextMenu;
     std::function<bool(QPointF, QString *)> onToolTip;
+    // Told before (true) and after (false) each paint of the view.
+    std::function<void(bool)> onPainting;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -56,6 +58,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void paintEvent(QPaintEvent *event) override;
+    void paintFrame(QPaintEvent *event);
 
 private:
     QPointF scenePoint(const QPointF &viewportPos) const;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QDir>
 #include <QThread>
+#include <QDeadlineTimer>
 
 #include <bit>
 #include <csignal>
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <atomic>
+#include <thread>
 
 using studio::arduino::AvrSimulator;
 
@@ -1570,6 +1573,106 @@ private slots:
             QVERIFY(failed.isEmpty());
         }
         QVERIFY(seen[0].size() > (io ? 100 : 8));
+        QCOMPARE(seen[1], seen[0]);
+    }
+
+    // Requests answered apart, on another thread while this one waits, are
+    // the requests and replies of a run read here alone; the step's end
+    // stays for the read. A handler that throws there ends the run with
+    // its message once the owner takes over again.
+    void realHelperServedApart_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("io");
+        QTest::addColumn<bool>("throwing");
+        QTest::newRow("io exchanges") << QStringLiteral("blink_atmega328p.elf") << true << false;
+        QTest::newRow("i2c transfers") << QStringLiteral("twi_atmega328p.elf") << false << false;
+        QTest::newRow("a handler throws apart") << QStringLiteral("blink_atmega328p.elf") << true << true;
+    }
+    void realHelperServedApart()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, io);
+        QFETCH(bool, throwing);
+        useRealHelper();
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        QList<QByteArray> seen[2];
+        for (const bool apart : {false, true}) {
+            QList<QByteArray> &log = seen[apart];
+            AvrSimulator sim;
+            std::atomic<int> calls{0}, elsewhere{0};
+            const auto called = [&] {
+                ++calls;
+                if (QThread::currentThread() != sim.thread())
+                    ++elsewhere;
+                if (throwing && apart && QThread::currentThread() != sim.thread())
+                    throw std::runtime_error("apart");
+            };
+            if (io) {
+                sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &request) {
+                    called();
+                    QByteArray line = "io " + QByteArray::number(request.cycles);
+                    for (const auto &[name, v] : *request.outputs)
+                        line += ' ' + QByteArray(name.data(), qsizetype(name.size())) + '=' + QByteArray::number(v);
+                    log << line;
+                    return QJsonObject{{QStringLiteral("D2"), 1.0 + (calls % 7) * 0.5}};
+                });
+                sim.setIoQuantumCycles(320);
+            }
+            sim.setI2cHandler([&](const QJsonObject &request) {
+                called();
+                log << "i2c " + json(request);
+                return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x40 + (calls % 16)}};
+            });
+            QSignalSpy ready(&sim, &AvrSimulator::ready);
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            sim.start(elf, QStringLiteral("uno"), 16000000);
+            QVERIFY(ready.wait(180000));
+            QVERIFY(sim.isExchangeShared());
+            connect(&sim, &AvrSimulator::stepped, &sim, [&](const QMap<QString, double> &, quint64 cycles) {
+                log << "step " + QByteArray::number(cycles) + ' ' + QByteArray::number(sim.lastStepCycles());
+            });
+            QSignalSpy stepped(&sim, &AvrSimulator::stepped);
+            for (int i = 0; i < 3 && failed.isEmpty(); ++i) {
+                sim.step(48000, {}, true);
+                if (apart) {
+                    // the first few requests of the step answered over there
+                    std::atomic<bool> stop{false}, returned{false};
+                    const int before = calls;
+                    std::thread other([&] {
+                        sim.serveApart(stop);
+                        returned = true;
+                    });
+                    // until five requests or the step's end came there
+                    const QDeadlineTimer guard(60000);
+                    while (calls < before + 5 && !returned && !guard.hasExpired())
+                        QThread::usleep(50);
+                    stop = true;
+                    other.join();
+                    sim.finishApart();
+                    if (throwing)
+                        break;
+                }
+                QVERIFY2(stepped.wait(180000),
+                         qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+            }
+            if (throwing && apart) {
+                QCOMPARE(failed.size(), 1);
+                QCOMPARE(failed.first().first().toString(),
+                         QStringLiteral("Ошибка электрической модели AVR: ") + QStringLiteral("apart"));
+                QVERIFY(!sim.isRunning());
+                QVERIFY(elsewhere > 0);
+                continue;
+            }
+            QVERIFY(failed.isEmpty());
+            QCOMPARE(elsewhere > 0, apart);
+            QCOMPARE(sim.apartExchanges() > 0, apart);
+        }
+        if (throwing)
+            return;
+        QVERIFY(seen[0].size() > 8);
         QCOMPARE(seen[1], seen[0]);
     }
 

@@ -45,6 +45,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QGraphicsRectItem>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace studio::arduino;
@@ -139,6 +142,29 @@ struct Run
             }
         }
         return true;
+    }
+    // At each turn of the loop while a step is in flight, a paint of the
+    // view long enough for the helper to ask meanwhile.
+    QTimer painter;
+    void paintWhileStepping(DiagramView *view)
+    {
+        struct SlowItem : QGraphicsRectItem
+        {
+            using QGraphicsRectItem::QGraphicsRectItem;
+            void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { QThread::msleep(20); }
+        };
+        const QPointF centre = view->mapToScene(view->viewport()->rect().center());
+        auto *slow = new SlowItem(centre.x(), centre.y(), 10, 10);
+        view->scene()->addItem(slow);
+        auto *avr = workspace.findChild<AvrSimulator *>();
+        painter.setInterval(0);
+        QObject::connect(&painter, &QTimer::timeout, &painter, [avr, view, slow] {
+            if (!avr->isAwaitingReply())
+                return;
+            slow->update();
+            view->viewport()->repaint();
+        });
+        painter.start();
     }
     PartItem *item(const QString &id)
     {
@@ -534,6 +560,51 @@ private slots:
                      qPrintable(QString::number(i)));
     }
 
+    // While the circuit view paints, the helper's requests are answered on
+    // a thread of their own: the run is the same, sample for sample, as a
+    // run whose page is never painted.
+    void i2cRunSameServedWhilePainting()
+    {
+        const CircuitDocument document = busLcdCircuit();
+        std::deque<QPointF> traces[2];
+        QString texts[2];
+        for (const bool painted : {false, true}) {
+            studio::ManualClock display;
+            Run run;
+            run.workspace.setDisplayClock(&display);
+            if (!painted)
+                run.workspace.hide();
+            QVERIFY(run.waitUntilReady());
+            QVERIFY(run.workspace.replaceDocument(document));
+            auto *avr = run.workspace.findChild<AvrSimulator *>();
+            auto *view = run.workspace.findChild<DiagramView *>(QStringLiteral("circuitView"));
+            QVERIFY(avr && view);
+            // the assembly page, where the pupil watches the parts
+            run.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
+            QCOMPARE(view->isVisible(), painted);
+            QVERIFY2(run.start(), qPrintable(run.status()));
+            QCOMPARE(avr->isExchangeShared(), true);
+            if (painted)
+                run.paintWhileStepping(view);
+            QVERIFY2(run.runWholeStepsTo(0.08), qPrintable(run.status()));
+            run.painter.stop();
+            QCOMPARE(avr->apartExchanges() > 0, painted);
+            display.advance(16);
+            QCoreApplication::processEvents();
+            traces[painted] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
+            texts[painted] = run.item("lcd")->liveState.value(QLatin1String("_displayText")).toString();
+            run.workspace.stopSimulation();
+            run.workspace.setDisplayClock(nullptr);
+        }
+        QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
+        QCOMPARE(texts[1], texts[0]);
+        QVERIFY2(edges(traces[0]).size() >= 100, qPrintable(QString::number(edges(traces[0]).size())));
+        QCOMPARE(traces[1].size(), traces[0].size());
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
+                     qPrintable(QString::number(i)));
+    }
+
     // Every line the page sent the helper, logged by a stand-in between
     // them, against a loop that keys each pin by name and solves the
     // helper's requests in the order they came: the inputs of each step
@@ -910,8 +981,16 @@ private slots:
     // A pin driven high into a wire to ground damages the board: the run
     // stops at that solve, and the page shows the damaged state with its
     // message.
+    void damageStopShowsTheDamagedState_data()
+    {
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("page not painted") << false;
+        // the damaging request answered while the view paints
+        QTest::newRow("view painting") << true;
+    }
     void damageStopShowsTheDamagedState()
     {
+        QFETCH(bool, painted);
         Run run;
         QVERIFY(run.waitUntilReady());
         CircuitDocument document;
@@ -920,13 +999,16 @@ private slots:
         document.wires = {wire("w1", {"u1", "D13"}, {"u1", "GND"})};
         document.sources.insert(
             QStringLiteral("sketch.ino"),
-            QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  digitalWrite(13, HIGH);\n}\n\n"
+            QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  delay(20);\n  digitalWrite(13, HIGH);\n}\n\n"
                            "void loop() {\n}\n"));
         QVERIFY(run.workspace.replaceDocument(document));
         auto *avr = run.workspace.findChild<AvrSimulator *>();
         QVERIFY(avr);
+        run.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
         QVERIFY2(run.start(), qPrintable(run.status()));
         QVERIFY(avr->isExchangeShared());
+        if (painted)
+            run.paintWhileStepping(run.workspace.findChild<DiagramView *>(QStringLiteral("circuitView")));
         QVERIFY(!run.runTo(5.0)); // ended by the damage
         const QString damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
         QCOMPARE(run.status(), damage);
@@ -934,7 +1016,9 @@ private slots:
         QVERIFY(run.item("u1")->liveState.value(QLatin1String("_failed")).toBool());
         QVERIFY(run.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->isEnabled());
         const double endedAt = run.workspace.simulatedSeconds();
-        QVERIFY(endedAt > 0 && endedAt < 5.0);
+        // the damage comes with the write after the delay
+        QVERIFY2(endedAt >= 0.02 && endedAt < 5.0, qPrintable(QString::number(endedAt)));
+        QCOMPARE(avr->apartExchanges() > 0, painted);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(run.status(), damage);
         QCOMPARE(run.workspace.simulatedSeconds(), endedAt);

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -114,6 +115,15 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
     const uint64_t id = ++bridgeRequestId;
     emitIoEvent(snapshot, cycles, cycle, id);
     static AvrIoReplyReader reader;
+    // a snapshot met before mostly gets the reply it got then: that one is looked at first
+    static std::array<int8_t, IoObjectsText::kKept> replyOf = [] {
+        std::array<int8_t, IoObjectsText::kKept> none;
+        none.fill(-1);
+        return none;
+    }();
+    int8_t &expected = replyOf[size_t(ioObjects.lastPlace())];
+    if (ioObjects.lastMade())
+        expected = -1;
     for (;;) {
         QByteArray *line = nullptr;
         QString text;
@@ -122,8 +132,9 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
             return false;
         }
         double replyId = NAN;
-        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId)
+        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId, expected)
             && (std::isnan(replyId) || replyId == double(id))) {
+            expected = int8_t(reader.taken());
             // kept pairs were checked when they were read
             if (!reader.checked()) {
                 if (!checkAvrInputs(reader.inputs(), &text)) {

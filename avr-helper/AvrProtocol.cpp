@@ -231,28 +231,38 @@ bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *reque
     return c.take('{') && readReplyInputs(c, inputs) && readReplyTail(c, requestId);
 }
 
-bool AvrIoReplyReader::read(std::string_view line, double *requestId)
+bool AvrIoReplyReader::read(std::string_view line, double *requestId, int expected)
 {
-    // the last one taken first: runs of equal replies are the common case
-    for (int k = 0; k < kKept; ++k) {
-        const int i = (m_current + k) % kKept;
+    // 1 taken, 0 not this one, -1 its tail refused
+    const auto takeKept = [&](int i) {
         Kept &kept = m_kept[size_t(i)];
         const size_t size = kept.prefix.size();
         // the last byte first: prefixes of other lengths end elsewhere
         if (!size || line.size() <= size || line[size - 1] != kept.prefix.back()
             || line.compare(0, size, kept.prefix) != 0)
-            continue;
+            return 0;
         // the same bytes read to the same pairs
         Cursor c{line.data() + size, line.data() + line.size()};
         *requestId = NAN;
         if (!readReplyTail(c, requestId))
-            break;
+            return -1;
         m_unchanged = i == m_current;
         m_anew = false;
         m_current = i;
         kept.used = ++m_uses;
-        return true;
+        return 1;
+    };
+    // at most one kept prefix starts the line, so the order changes nothing
+    const bool hinted = expected >= 0 && expected < kKept;
+    int found = hinted ? takeKept(expected) : 0;
+    // the last one taken next: runs of equal replies are common
+    for (int k = 0; k < kKept && found == 0; ++k) {
+        const int i = (m_current + k) % kKept;
+        if (!(hinted && i == expected))
+            found = takeKept(i);
     }
+    if (found > 0)
+        return true;
     // into the entry used least lately
     int slot = 0;
     for (int i = 1; i < kKept; ++i)

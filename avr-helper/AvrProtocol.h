@@ -203,7 +203,11 @@ class AvrIoReplyReader
 {
 public:
     static constexpr int kKept = 16;
-    bool read(std::string_view line, double *requestId);
+    // `expected`: the kept place the line most likely takes (see taken()),
+    // looked at first; -1 for none. The result is the same either way.
+    bool read(std::string_view line, double *requestId, int expected = -1);
+    // The kept place of the last line taken.
+    int taken() const { return m_current; }
     // The pairs of the last line taken.
     const AvrInputs &inputs() const { return m_kept[size_t(m_current)].inputs; }
     // The last line taken had the inputs object of the one taken before it.

@@ -11,6 +11,7 @@
 #include "sim/avr_adc.h"
 #include "sim/avr_ioport.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -99,6 +100,8 @@ private slots:
     void replyReaderKeepsOnlyEqualInputs();
     void replyReaderKeepsRecentInputs_data();
     void replyReaderKeepsRecentInputs();
+    void replyReaderExpectedPlaceChangesNothing_data();
+    void replyReaderExpectedPlaceChangesNothing();
     void i2cRepliesReadAsJson_data();
     void i2cRepliesReadAsJson();
     void i2cEventsWrittenAsJson_data();
@@ -883,6 +886,71 @@ void TestAvrBoard::replyReaderKeepsRecentInputs()
             const double x = reader.inputs().value(i), y = fresh.value(i);
             QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
         }
+    }
+}
+
+void TestAvrBoard::replyReaderExpectedPlaceChangesNothing_data()
+{
+    // the place each line is expected at: a number, 'r' the place its
+    // inputs were taken at before (-1 when none), 'w' a wrong one
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    auto reply = [](int value, int id) {
+        return "{\"inputs\":{\"A4\":" + QByteArray::number(value)
+               + ",\"A5\":5},\"op\":\"io-reply\",\"requestId\":" + QByteArray::number(id) + '}';
+    };
+    QList<QByteArray> turns;
+    for (int i = 0; i < 40; ++i)
+        turns << reply(i % 3 == 0 ? 0 : 5, i + 1);
+    QTest::newRow("right places") << turns << QByteArray(40, 'r');
+    QTest::newRow("wrong places") << turns << QByteArray(40, 'w');
+    QTest::newRow("none") << turns << QByteArray(40, '-');
+    QTest::newRow("out of range") << turns << QByteArray(40, 'x');
+    QList<QByteArray> many;
+    for (int i = 0; i < 2 * AvrIoReplyReader::kKept + 3; ++i)
+        many << reply((i * 7) % (AvrIoReplyReader::kKept + 2), i + 1);
+    QTest::newRow("more bodies than kept, right") << many << QByteArray(many.size(), 'r');
+    QTest::newRow("more bodies than kept, wrong") << many << QByteArray(many.size(), 'w');
+    QTest::newRow("a refused tail at the expected place")
+        << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3) + "x", reply(0, 4), reply(5, 5)}
+        << QByteArray("rrrrr");
+    QTest::newRow("an unused place") << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3)} << QByteArray("999");
+}
+
+// Reading with an expected place takes what reading without one takes: the
+// same lines refused, the same pairs, ids and places, kept or read anew.
+void TestAvrBoard::replyReaderExpectedPlaceChangesNothing()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, expected);
+    AvrIoReplyReader plain, hinted;
+    QHash<QByteArray, int> placeOf; // inputs object -> place
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const std::string_view line(lines[n].constData(), size_t(lines[n].size()));
+        const QByteArray body = lines[n].left(lines[n].indexOf("\"op\""));
+        int place = -1;
+        switch (expected.at(n)) {
+        case 'r': place = placeOf.value(body, -1); break;
+        case 'w': place = placeOf.contains(body) ? (placeOf.value(body) + 1) % AvrIoReplyReader::kKept : 0; break;
+        case 'x': place = AvrIoReplyReader::kKept + 3; break;
+        case '-': break;
+        default: place = expected.at(n) - '0';
+        }
+        double plainId = 0.0, hintedId = 0.0;
+        const bool taken = plain.read(line, &plainId);
+        QCOMPARE(hinted.read(line, &hintedId, place), taken);
+        if (!taken)
+            continue;
+        QVERIFY(std::memcmp(&plainId, &hintedId, sizeof plainId) == 0);
+        QCOMPARE(hinted.taken(), plain.taken());
+        QCOMPARE(hinted.unchanged(), plain.unchanged());
+        QCOMPARE(hinted.readAnew(), plain.readAnew());
+        QCOMPARE(hinted.inputs().size(), plain.inputs().size());
+        for (qsizetype i = 0; i < plain.inputs().size(); ++i) {
+            QCOMPARE(hinted.inputs().name(i), plain.inputs().name(i));
+            QCOMPARE(hinted.inputs().value(i), plain.inputs().value(i));
+        }
+        placeOf.insert(body, plain.taken());
     }
 }
 

@@ -141,10 +141,30 @@ struct Cursor
             ++at;
         return at != begin;
     }
+    // A whole number of 1 to 15 digits without a sign or leading zero, which
+    // QJsonDocument reads as an integer (and a double holds exactly).
+    bool whole(double *out)
+    {
+        const char *p = at;
+        uint64_t sum = 0;
+        while (p != end && unsigned(*p - '0') < 10u) {
+            sum = sum * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        const size_t n = size_t(p - at);
+        if (n < 1 || n > 15 || (n > 1 && *at == '0') || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
+            return false;
+        at = p;
+        *out = double(sum);
+        return true;
+    }
     // A number in strict JSON form, read as QJsonDocument reads it: whole
     // values become integers there, so -0 reads as 0.
     bool number(double *out)
     {
+        // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed once and done
+        if (whole(out))
+            return true;
         const char *begin = at;
         take('-');
         if (take('0')) {

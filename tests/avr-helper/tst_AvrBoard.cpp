@@ -724,7 +724,12 @@ void TestAvrBoard::ioRepliesReadAsJson_data()
         "{\"inputs\":{\"A\":-99999999999999,\"B\":999999999999999,\"C\":1000000000000000,\"D\":9007199254740993,"
         "\"E\":-0,\"F\":5},\"op\":\"io-reply\",\"requestId\":123456789012345}",
         true);
+    row("short wholes beside fractions and exponents",
+        "{\"inputs\":{\"A\":0,\"B\":10,\"C\":10.5,\"D\":10e1,\"E\":1E2,\"F\":0.0,\"G\":7},\"op\":\"io-reply\","
+        "\"requestId\":0}",
+        true);
     row("whole id as fraction", "{\"op\":\"io-reply\",\"requestId\":4.0}", true);
+    row("id with a leading zero", "{\"op\":\"io-reply\",\"requestId\":04}", false);
     row("fraction id", "{\"op\":\"io-reply\",\"requestId\":4.5}", true);
     row("duplicate name", "{\"inputs\":{\"A\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
     row("names out of order", "{\"inputs\":{\"B\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);

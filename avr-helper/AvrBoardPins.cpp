@@ -197,15 +197,19 @@ const AvrInputPlaces::Decoded &decodedOf(const QList<AvrBoardPin> &pins, const A
                                          double span, AvrInputPlaces *places)
 {
     const uint64_t stamp = inputs.stamp();
-    AvrInputPlaces::Decoded *slot = &places->decoded[0];
-    for (AvrInputPlaces::Decoded &d : places->decoded) {
-        if (d.stamp == stamp && stamp) {
-            d.used = ++places->decodedUses;
-            return d;
+    // found first; the entry used least lately only when not
+    if (stamp) {
+        for (AvrInputPlaces::Decoded &d : places->decoded) {
+            if (d.stamp == stamp) {
+                d.used = ++places->decodedUses;
+                return d;
+            }
         }
+    }
+    AvrInputPlaces::Decoded *slot = &places->decoded[0];
+    for (AvrInputPlaces::Decoded &d : places->decoded)
         if (d.used < slot->used)
             slot = &d;
-    }
     slot->stamp = stamp;
     slot->used = ++places->decodedUses;
     slot->high.fill(0);

@@ -78,6 +78,14 @@ template <size_t N> char *putCount(char *at, const char (&text)[N], uint64_t val
     return std::to_chars(at + N - 1, at + N - 1 + 20, value).ptr;
 }
 
+// Text and digits of at most 20 written at `at`; the end.
+template <size_t N> char *putText(char *at, const char (&text)[N], std::string_view digits)
+{
+    std::memcpy(at, text, N - 1);
+    std::memcpy(at + N - 1, digits.data(), digits.size());
+    return at + N - 1 + digits.size();
+}
+
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
@@ -87,13 +95,15 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     const QByteArray &objects = ioObjects.of(snapshot);
     line.clear();
     if (cycle < kExactCounts && cycles < kExactCounts && id < kExactCounts) {
-        // each side of the pin objects in one piece
+        // each side of the pin objects in one piece; the cycle and the id
+        // mostly grow by a little since the last event
+        static AvrDecimalCount cycleText, idText;
         char text[112];
-        char *at = putCount(text, "{\"event\":\"io\",\"request\":{\"cycle\":", cycle);
+        char *at = putText(text, "{\"event\":\"io\",\"request\":{\"cycle\":", cycleText.digits(cycle));
         at = putCount(at, ",\"cycles\":", cycles);
         line.append(text, size_t(at - text));
         line.append(objects.constData(), size_t(objects.size()));
-        at = putCount(text, "},\"requestId\":", id);
+        at = putText(text, "},\"requestId\":", idText.digits(id));
         *at++ = '}';
         *at++ = '\n';
         line.append(text, size_t(at - text));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -650,6 +651,16 @@ inline bool wholeNumber(double value, qint64 *whole)
 }
 
 } // namespace
+
+std::string_view AvrDecimalCount::written(uint64_t value)
+{
+    char text[kRoom];
+    const char *end = std::to_chars(text, text + kRoom, value).ptr;
+    m_length = int(end - text);
+    std::memcpy(m_text + kRoom - m_length, text, size_t(m_length));
+    m_value = value;
+    return std::string_view(m_text + kRoom - m_length, size_t(m_length));
+}
 
 void appendAvrJsonNumber(QByteArray &out, double value)
 {

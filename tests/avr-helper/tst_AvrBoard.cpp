@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <charconv>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -110,6 +111,8 @@ private slots:
     void stepLinesReadAsJson();
     void numbersWrittenAsJson_data();
     void numbersWrittenAsJson();
+    void decimalCountsAsToChars_data();
+    void decimalCountsAsToChars();
     void snapshotWrittenAsJson();
     void replyReaderForgetsCheckAtRefill();
     void keptSnapshotTextsAsWritten();
@@ -1140,6 +1143,43 @@ void TestAvrBoard::numbersWrittenAsJson_data()
                      double(INFINITY),
                      -double(INFINITY)})
         QTest::newRow(qPrintable(QString::number(v, 'g', 17))) << v;
+}
+
+void TestAvrBoard::decimalCountsAsToChars_data()
+{
+    QTest::addColumn<QList<quint64>>("values");
+    const auto from = [](quint64 start, std::initializer_list<quint64> steps, int rounds) {
+        QList<quint64> out{start};
+        for (int r = 0; r < rounds; ++r)
+            for (const quint64 step : steps)
+                out << out.last() + step;
+        return out;
+    };
+    QTest::newRow("by one from 0 past 9, 99 and 999") << from(0, {1}, 1200);
+    QTest::newRow("by one past 9999") << from(9990, {1}, 20);
+    QTest::newRow("by one and two, as ids between i2c words") << from(98, {1, 2, 1, 1, 2}, 250);
+    QTest::newRow("steps up to 999, carrying") << from(123456789, {999, 1, 998, 320, 80, 0, 7}, 300);
+    QTest::newRow("steps of 1000 and more") << from(5, {1000, 999, 1001, 123456, 1}, 40);
+    QTest::newRow("the same value") << QList<quint64>{0, 0, 42, 42, 42};
+    QTest::newRow("going back") << QList<quint64>{1000, 999, 1000, 5, 1, 0, 10, 9};
+    QTest::newRow("near 2^53") << from(9007199254740000ull, {1, 500, 999}, 30);
+    QTest::newRow("past 2^64 wraps to a new text")
+        << QList<quint64>{18446744073709551000ull, 18446744073709551615ull, 3, 4};
+    QTest::newRow("from 999 by 999") << from(999, {999}, 20);
+}
+
+// Each count's digits are std::to_chars's, whatever came before.
+void TestAvrBoard::decimalCountsAsToChars()
+{
+    QFETCH(QList<quint64>, values);
+    AvrDecimalCount count;
+    for (const quint64 v : values) {
+        char text[24];
+        const char *end = std::to_chars(text, text + sizeof text, uint64_t(v)).ptr;
+        const std::string_view expected(text, size_t(end - text));
+        QCOMPARE(QByteArray(count.digits(v).data(), qsizetype(count.digits(v).size())),
+                 QByteArray(expected.data(), qsizetype(expected.size())));
+    }
 }
 
 void TestAvrBoard::numbersWrittenAsJson()

@@ -197,15 +197,19 @@ const AvrInputPlaces::Decoded &decodedOf(const QList<AvrBoardPin> &pins, const A
                                          double span, AvrInputPlaces *places)
 {
     const uint64_t stamp = inputs.stamp();
-    AvrInputPlaces::Decoded *slot = &places->decoded[0];
-    for (AvrInputPlaces::Decoded &d : places->decoded) {
-        if (d.stamp == stamp && stamp) {
-            d.used = ++places->decodedUses;
-            return d;
+    // found first; the entry used least lately only when not
+    if (stamp) {
+        for (AvrInputPlaces::Decoded &d : places->decoded) {
+            if (d.stamp == stamp) {
+                d.used = ++places->decodedUses;
+                return d;
+            }
         }
+    }
+    AvrInputPlaces::Decoded *slot = &places->decoded[0];
+    for (AvrInputPlaces::Decoded &d : places->decoded)
         if (d.used < slot->used)
             slot = &d;
-    }
     slot->stamp = stamp;
     slot->used = ++places->decodedUses;
     slot->high.fill(0);
@@ -498,6 +502,16 @@ void findSnapshotPlaces(const QList<AvrBoardPin> &pins, AvrSnapshotPlaces *place
         }
         places->read[size_t(places->readCount++)] = AvrSnapshotPlaces::Pin{int16_t(i), uint8_t(k), p.mask};
     }
+    std::stable_sort(places->read.begin(), places->read.begin() + places->readCount,
+                     [](const AvrSnapshotPlaces::Pin &a, const AvrSnapshotPlaces::Pin &b) { return a.unit < b.unit; });
+    int j = 0;
+    for (int k = 0; k <= places->unitCount; ++k) {
+        while (j < places->readCount && places->read[size_t(j)].unit < k)
+            ++j;
+        places->unitBegin[size_t(k)] = uint8_t(j);
+    }
+    places->states.fill(IoSnapshot::Open);
+    places->statesMade = false;
 }
 
 } // namespace
@@ -518,21 +532,25 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
     const Supply s = supplyOf(power);
     snap.low = s.ground;
     snap.high = s.ground + s.span;
-    std::array<uint8_t, AvrSnapshotPlaces::maxPorts> driven, pull, levels;
     for (int k = 0; k < places->unitCount; ++k) {
         const avr_ioport_state_t st = avr_ioport_state(places->units[size_t(k)]);
-        driven[size_t(k)] = uint8_t(st >> 32);
-        pull[size_t(k)] = uint8_t(st >> 40);
-        levels[size_t(k)] = uint8_t(st >> 23);
+        const uint8_t driven = uint8_t(st >> 32);
+        const uint8_t pull = uint8_t(st >> 40);
+        const uint8_t levels = uint8_t(st >> 23);
+        const uint32_t bits = uint32_t(driven) | uint32_t(pull) << 8 | uint32_t(levels) << 16;
+        if (places->statesMade && places->bitsOf[size_t(k)] == bits)
+            continue;
+        places->bitsOf[size_t(k)] = bits;
+        for (int j = places->unitBegin[size_t(k)]; j < places->unitBegin[size_t(k) + 1]; ++j) {
+            const AvrSnapshotPlaces::Pin p = places->read[size_t(j)];
+            const uint8_t m = p.mask;
+            places->states[size_t(p.index)] = (driven & m) ? ((levels & m) ? IoSnapshot::High : IoSnapshot::Low)
+                                              : (pull & m) ? IoSnapshot::Pulled
+                                                           : IoSnapshot::Open;
+        }
     }
-    for (int j = 0; j < places->readCount; ++j) {
-        const AvrSnapshotPlaces::Pin p = places->read[size_t(j)];
-        const uint8_t m = p.mask;
-        if (driven[p.unit] & m)
-            snap.states[size_t(p.index)] = (levels[p.unit] & m) ? IoSnapshot::High : IoSnapshot::Low;
-        else if (pull[p.unit] & m)
-            snap.states[size_t(p.index)] = IoSnapshot::Pulled;
-    }
+    places->statesMade = true;
+    snap.states = places->states;
     return snap;
 }
 
@@ -630,6 +648,8 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
         Kept &kept = m_kept[size_t(k)];
         if (!kept.text.isEmpty() && kept.snapshot.pins == snapshot.pins && kept.snapshot == snapshot) {
             kept.used = ++m_uses;
+            m_last = k;
+            m_made = false;
             return kept.text;
         }
     }
@@ -640,7 +660,9 @@ const QByteArray &IoObjectsText::of(const IoSnapshot &snapshot)
             slot = &kept;
     slot->snapshot = snapshot;
     slot->key = key;
-    m_keys[size_t(slot - m_kept.data())] = key;
+    m_last = int(slot - m_kept.data());
+    m_made = true;
+    m_keys[size_t(m_last)] = key;
     slot->text.resize(0);
     slot->text.append(",\"outputs\":");
     snapshot.appendOutputs(slot->text);

@@ -71,6 +71,9 @@ class IoObjectsText
 public:
     static constexpr int kKept = 16;
     const QByteArray &of(const IoSnapshot &snapshot);
+    // The kept place of the last text given, and whether it was made anew.
+    int lastPlace() const { return m_last; }
+    bool lastMade() const { return m_made; }
 
 private:
     struct Kept
@@ -83,6 +86,8 @@ private:
     std::array<Kept, kKept> m_kept;
     std::array<uint64_t, kKept> m_keys{}; // each entry's key, in a row
     uint64_t m_uses = 0;
+    int m_last = 0;
+    bool m_made = false;
 };
 
 // The board's pin list, resolved against the core (fuses as loaded).
@@ -171,9 +176,16 @@ struct AvrSnapshotPlaces
         uint8_t unit = 0;
         uint8_t mask = 0;
     };
-    std::array<Pin, IoSnapshot::maxPins> read{};
+    std::array<Pin, IoSnapshot::maxPins> read{}; // by unit
     int readCount = 0;
-    bool usable = false; // false: more ports than kept, pin by pin
+    std::array<uint8_t, maxPorts + 1> unitBegin{}; // each unit's pins in `read`
+    bool usable = false;                           // false: more ports than kept, pin by pin
+    // The states of the pins of the last snapshot made, and each unit's
+    // driven, pull-up and level bits they were made from: the pins of a unit
+    // whose bits stay keep their states.
+    std::array<uint8_t, IoSnapshot::maxPins> states{};
+    std::array<uint32_t, maxPorts> bitsOf{};
+    bool statesMade = false;
 };
 IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerController *power,
                          AvrSnapshotPlaces *places);

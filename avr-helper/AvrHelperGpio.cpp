@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,14 @@ template <size_t N> char *putCount(char *at, const char (&text)[N], uint64_t val
     return std::to_chars(at + N - 1, at + N - 1 + 20, value).ptr;
 }
 
+// Text and digits of at most 20 written at `at`; the end.
+template <size_t N> char *putText(char *at, const char (&text)[N], std::string_view digits)
+{
+    std::memcpy(at, text, N - 1);
+    std::memcpy(at + N - 1, digits.data(), digits.size());
+    return at + N - 1 + digits.size();
+}
+
 // The io event, written as QJsonDocument writes it.
 void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, uint64_t id)
 {
@@ -86,13 +95,15 @@ void emitIoEvent(const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle, ui
     const QByteArray &objects = ioObjects.of(snapshot);
     line.clear();
     if (cycle < kExactCounts && cycles < kExactCounts && id < kExactCounts) {
-        // each side of the pin objects in one piece
+        // each side of the pin objects in one piece; the cycle and the id
+        // mostly grow by a little since the last event
+        static AvrDecimalCount cycleText, idText;
         char text[112];
-        char *at = putCount(text, "{\"event\":\"io\",\"request\":{\"cycle\":", cycle);
+        char *at = putText(text, "{\"event\":\"io\",\"request\":{\"cycle\":", cycleText.digits(cycle));
         at = putCount(at, ",\"cycles\":", cycles);
         line.append(text, size_t(at - text));
         line.append(objects.constData(), size_t(objects.size()));
-        at = putCount(text, "},\"requestId\":", id);
+        at = putText(text, "},\"requestId\":", idText.digits(id));
         *at++ = '}';
         *at++ = '\n';
         line.append(text, size_t(at - text));
@@ -114,6 +125,15 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
     const uint64_t id = ++bridgeRequestId;
     emitIoEvent(snapshot, cycles, cycle, id);
     static AvrIoReplyReader reader;
+    // a snapshot met before mostly gets the reply it got then: that one is looked at first
+    static std::array<int8_t, IoObjectsText::kKept> replyOf = [] {
+        std::array<int8_t, IoObjectsText::kKept> none;
+        none.fill(-1);
+        return none;
+    }();
+    int8_t &expected = replyOf[size_t(ioObjects.lastPlace())];
+    if (ioObjects.lastMade())
+        expected = -1;
     for (;;) {
         QByteArray *line = nullptr;
         QString text;
@@ -122,8 +142,9 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
             return false;
         }
         double replyId = NAN;
-        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId)
+        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId, expected)
             && (std::isnan(replyId) || replyId == double(id))) {
+            expected = int8_t(reader.taken());
             // kept pairs were checked when they were read
             if (!reader.checked()) {
                 if (!checkAvrInputs(reader.inputs(), &text)) {

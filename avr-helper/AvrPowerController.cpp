@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -92,6 +93,9 @@ void AvrPowerController::applyInputs(const AvrInputs &inputs)
 
 void AvrPowerController::applyInputs(const AvrInputs &inputs, const InputPlaces &at)
 {
+    // what a poll reads of the inputs, to tell bit for bit whether it moved
+    const double was[5] = {ground, vcc, resetVoltage, avcc, aref};
+    const bool given[3] = {resetGiven, avccGiven, arefGiven};
     auto get = [&](size_t name, double *out) {
         if (at[name] < 0)
             return false;
@@ -110,7 +114,12 @@ void AvrPowerController::applyInputs(const AvrInputs &inputs, const InputPlaces 
     core->vcc_mv = roundMv(span());
     core->avcc_mv = avccGiven ? roundMv(std::min(std::max(avcc - ground, 0.0), 5.5)) : core->vcc_mv;
     core->aref_mv = arefGiven ? roundMv(std::min(std::max(aref - ground, 0.0), 5.5)) : core->avcc_mv;
-    settled = false;
+    // inputs that leave every value as it was leave a settled controller settled
+    if (settled) {
+        const double now[5] = {ground, vcc, resetVoltage, avcc, aref};
+        settled = std::memcmp(was, now, sizeof was) == 0 && given[0] == resetGiven && given[1] == avccGiven
+                  && given[2] == arefGiven;
+    }
 }
 
 bool AvrPowerController::resetPinLow() const

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace studio::arduino {
 
@@ -141,10 +142,30 @@ struct Cursor
             ++at;
         return at != begin;
     }
+    // A whole number of 1 to 15 digits without a sign or leading zero, which
+    // QJsonDocument reads as an integer (and a double holds exactly).
+    bool whole(double *out)
+    {
+        const char *p = at;
+        uint64_t sum = 0;
+        while (p != end && unsigned(*p - '0') < 10u) {
+            sum = sum * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        const size_t n = size_t(p - at);
+        if (n < 1 || n > 15 || (n > 1 && *at == '0') || (p != end && (*p == '.' || *p == 'e' || *p == 'E')))
+            return false;
+        at = p;
+        *out = double(sum);
+        return true;
+    }
     // A number in strict JSON form, read as QJsonDocument reads it: whole
     // values become integers there, so -0 reads as 0.
     bool number(double *out)
     {
+        // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed once and done
+        if (whole(out))
+            return true;
         const char *begin = at;
         take('-');
         if (take('0')) {
@@ -231,28 +252,38 @@ bool parseAvrIoReplyLine(std::string_view line, AvrInputs *inputs, double *reque
     return c.take('{') && readReplyInputs(c, inputs) && readReplyTail(c, requestId);
 }
 
-bool AvrIoReplyReader::read(std::string_view line, double *requestId)
+bool AvrIoReplyReader::read(std::string_view line, double *requestId, int expected)
 {
-    // the last one taken first: runs of equal replies are the common case
-    for (int k = 0; k < kKept; ++k) {
-        const int i = (m_current + k) % kKept;
+    // 1 taken, 0 not this one, -1 its tail refused
+    const auto takeKept = [&](int i) {
         Kept &kept = m_kept[size_t(i)];
         const size_t size = kept.prefix.size();
         // the last byte first: prefixes of other lengths end elsewhere
         if (!size || line.size() <= size || line[size - 1] != kept.prefix.back()
             || line.compare(0, size, kept.prefix) != 0)
-            continue;
+            return 0;
         // the same bytes read to the same pairs
         Cursor c{line.data() + size, line.data() + line.size()};
         *requestId = NAN;
         if (!readReplyTail(c, requestId))
-            break;
+            return -1;
         m_unchanged = i == m_current;
         m_anew = false;
         m_current = i;
         kept.used = ++m_uses;
-        return true;
+        return 1;
+    };
+    // at most one kept prefix starts the line, so the order changes nothing
+    const bool hinted = expected >= 0 && expected < kKept;
+    int found = hinted ? takeKept(expected) : 0;
+    // the last one taken next: runs of equal replies are common
+    for (int k = 0; k < kKept && found == 0; ++k) {
+        const int i = (m_current + k) % kKept;
+        if (!(hinted && i == expected))
+            found = takeKept(i);
     }
+    if (found > 0)
+        return true;
     // into the entry used least lately
     int slot = 0;
     for (int i = 1; i < kKept; ++i)
@@ -620,6 +651,16 @@ inline bool wholeNumber(double value, qint64 *whole)
 }
 
 } // namespace
+
+std::string_view AvrDecimalCount::written(uint64_t value)
+{
+    char text[kRoom];
+    const char *end = std::to_chars(text, text + kRoom, value).ptr;
+    m_length = int(end - text);
+    std::memcpy(m_text + kRoom - m_length, text, size_t(m_length));
+    m_value = value;
+    return std::string_view(m_text + kRoom - m_length, size_t(m_length));
+}
 
 void appendAvrJsonNumber(QByteArray &out, double value)
 {

@@ -203,7 +203,11 @@ class AvrIoReplyReader
 {
 public:
     static constexpr int kKept = 16;
-    bool read(std::string_view line, double *requestId);
+    // `expected`: the kept place the line most likely takes (see taken()),
+    // looked at first; -1 for none. The result is the same either way.
+    bool read(std::string_view line, double *requestId, int expected = -1);
+    // The kept place of the last line taken.
+    int taken() const { return m_current; }
     // The pairs of the last line taken.
     const AvrInputs &inputs() const { return m_kept[size_t(m_current)].inputs; }
     // The last line taken had the inputs object of the one taken before it.
@@ -236,5 +240,40 @@ void appendAvrJsonNumber(QByteArray &out, double value);
 void appendAvrJsonNumber(std::string &out, double value);
 // "requestId" absent, or present and equal to id.
 bool avrReplyIdMatches(const QJsonObject &reply, uint64_t id);
+
+// The decimal digits of a count that mostly grows by a little (a request
+// id, a cycle): a value up to 999 above the last one is added to its
+// digits in place; any other is written anew. The digits are std::to_chars's.
+class AvrDecimalCount
+{
+public:
+    std::string_view digits(uint64_t value)
+    {
+        const uint64_t step = value - m_value;
+        if (m_length == 0 || value < m_value || step > 999)
+            return written(value);
+        m_value = value;
+        // the step added from the last digit on, carrying
+        unsigned carry = unsigned(step);
+        for (int i = kRoom - 1; carry && i >= kRoom - m_length; --i) {
+            const unsigned d = unsigned(m_text[i] - '0') + carry % 10;
+            carry /= 10;
+            m_text[i] = char('0' + d % 10);
+            carry += d / 10;
+        }
+        if (carry) {
+            // one digit more (999 + 1) or more (up to 1998 + ...): written anew
+            return written(value);
+        }
+        return std::string_view(m_text + kRoom - m_length, size_t(m_length));
+    }
+
+private:
+    static constexpr int kRoom = 24;
+    std::string_view written(uint64_t value);
+    char m_text[kRoom] = {};
+    int m_length = 0;
+    uint64_t m_value = 0;
+};
 
 } // namespace studio::arduino

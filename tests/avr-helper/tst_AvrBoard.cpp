@@ -11,7 +11,9 @@
 #include "sim/avr_adc.h"
 #include "sim/avr_ioport.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <charconv>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -99,6 +101,8 @@ private slots:
     void replyReaderKeepsOnlyEqualInputs();
     void replyReaderKeepsRecentInputs_data();
     void replyReaderKeepsRecentInputs();
+    void replyReaderExpectedPlaceChangesNothing_data();
+    void replyReaderExpectedPlaceChangesNothing();
     void i2cRepliesReadAsJson_data();
     void i2cRepliesReadAsJson();
     void i2cEventsWrittenAsJson_data();
@@ -107,6 +111,8 @@ private slots:
     void stepLinesReadAsJson();
     void numbersWrittenAsJson_data();
     void numbersWrittenAsJson();
+    void decimalCountsAsToChars_data();
+    void decimalCountsAsToChars();
     void snapshotWrittenAsJson();
     void replyReaderForgetsCheckAtRefill();
     void keptSnapshotTextsAsWritten();
@@ -721,7 +727,12 @@ void TestAvrBoard::ioRepliesReadAsJson_data()
         "{\"inputs\":{\"A\":-99999999999999,\"B\":999999999999999,\"C\":1000000000000000,\"D\":9007199254740993,"
         "\"E\":-0,\"F\":5},\"op\":\"io-reply\",\"requestId\":123456789012345}",
         true);
+    row("short wholes beside fractions and exponents",
+        "{\"inputs\":{\"A\":0,\"B\":10,\"C\":10.5,\"D\":10e1,\"E\":1E2,\"F\":0.0,\"G\":7},\"op\":\"io-reply\","
+        "\"requestId\":0}",
+        true);
     row("whole id as fraction", "{\"op\":\"io-reply\",\"requestId\":4.0}", true);
+    row("id with a leading zero", "{\"op\":\"io-reply\",\"requestId\":04}", false);
     row("fraction id", "{\"op\":\"io-reply\",\"requestId\":4.5}", true);
     row("duplicate name", "{\"inputs\":{\"A\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
     row("names out of order", "{\"inputs\":{\"B\":1,\"A\":2},\"op\":\"io-reply\",\"requestId\":1}", false);
@@ -883,6 +894,71 @@ void TestAvrBoard::replyReaderKeepsRecentInputs()
             const double x = reader.inputs().value(i), y = fresh.value(i);
             QVERIFY(std::memcmp(&x, &y, sizeof x) == 0);
         }
+    }
+}
+
+void TestAvrBoard::replyReaderExpectedPlaceChangesNothing_data()
+{
+    // the place each line is expected at: a number, 'r' the place its
+    // inputs were taken at before (-1 when none), 'w' a wrong one
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("expected");
+    auto reply = [](int value, int id) {
+        return "{\"inputs\":{\"A4\":" + QByteArray::number(value)
+               + ",\"A5\":5},\"op\":\"io-reply\",\"requestId\":" + QByteArray::number(id) + '}';
+    };
+    QList<QByteArray> turns;
+    for (int i = 0; i < 40; ++i)
+        turns << reply(i % 3 == 0 ? 0 : 5, i + 1);
+    QTest::newRow("right places") << turns << QByteArray(40, 'r');
+    QTest::newRow("wrong places") << turns << QByteArray(40, 'w');
+    QTest::newRow("none") << turns << QByteArray(40, '-');
+    QTest::newRow("out of range") << turns << QByteArray(40, 'x');
+    QList<QByteArray> many;
+    for (int i = 0; i < 2 * AvrIoReplyReader::kKept + 3; ++i)
+        many << reply((i * 7) % (AvrIoReplyReader::kKept + 2), i + 1);
+    QTest::newRow("more bodies than kept, right") << many << QByteArray(many.size(), 'r');
+    QTest::newRow("more bodies than kept, wrong") << many << QByteArray(many.size(), 'w');
+    QTest::newRow("a refused tail at the expected place")
+        << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3) + "x", reply(0, 4), reply(5, 5)}
+        << QByteArray("rrrrr");
+    QTest::newRow("an unused place") << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3)} << QByteArray("999");
+}
+
+// Reading with an expected place takes what reading without one takes: the
+// same lines refused, the same pairs, ids and places, kept or read anew.
+void TestAvrBoard::replyReaderExpectedPlaceChangesNothing()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, expected);
+    AvrIoReplyReader plain, hinted;
+    QHash<QByteArray, int> placeOf; // inputs object -> place
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const std::string_view line(lines[n].constData(), size_t(lines[n].size()));
+        const QByteArray body = lines[n].left(lines[n].indexOf("\"op\""));
+        int place = -1;
+        switch (expected.at(n)) {
+        case 'r': place = placeOf.value(body, -1); break;
+        case 'w': place = placeOf.contains(body) ? (placeOf.value(body) + 1) % AvrIoReplyReader::kKept : 0; break;
+        case 'x': place = AvrIoReplyReader::kKept + 3; break;
+        case '-': break;
+        default: place = expected.at(n) - '0';
+        }
+        double plainId = 0.0, hintedId = 0.0;
+        const bool taken = plain.read(line, &plainId);
+        QCOMPARE(hinted.read(line, &hintedId, place), taken);
+        if (!taken)
+            continue;
+        QVERIFY(std::memcmp(&plainId, &hintedId, sizeof plainId) == 0);
+        QCOMPARE(hinted.taken(), plain.taken());
+        QCOMPARE(hinted.unchanged(), plain.unchanged());
+        QCOMPARE(hinted.readAnew(), plain.readAnew());
+        QCOMPARE(hinted.inputs().size(), plain.inputs().size());
+        for (qsizetype i = 0; i < plain.inputs().size(); ++i) {
+            QCOMPARE(hinted.inputs().name(i), plain.inputs().name(i));
+            QCOMPARE(hinted.inputs().value(i), plain.inputs().value(i));
+        }
+        placeOf.insert(body, plain.taken());
     }
 }
 
@@ -1067,6 +1143,43 @@ void TestAvrBoard::numbersWrittenAsJson_data()
                      double(INFINITY),
                      -double(INFINITY)})
         QTest::newRow(qPrintable(QString::number(v, 'g', 17))) << v;
+}
+
+void TestAvrBoard::decimalCountsAsToChars_data()
+{
+    QTest::addColumn<QList<quint64>>("values");
+    const auto from = [](quint64 start, std::initializer_list<quint64> steps, int rounds) {
+        QList<quint64> out{start};
+        for (int r = 0; r < rounds; ++r)
+            for (const quint64 step : steps)
+                out << out.last() + step;
+        return out;
+    };
+    QTest::newRow("by one from 0 past 9, 99 and 999") << from(0, {1}, 1200);
+    QTest::newRow("by one past 9999") << from(9990, {1}, 20);
+    QTest::newRow("by one and two, as ids between i2c words") << from(98, {1, 2, 1, 1, 2}, 250);
+    QTest::newRow("steps up to 999, carrying") << from(123456789, {999, 1, 998, 320, 80, 0, 7}, 300);
+    QTest::newRow("steps of 1000 and more") << from(5, {1000, 999, 1001, 123456, 1}, 40);
+    QTest::newRow("the same value") << QList<quint64>{0, 0, 42, 42, 42};
+    QTest::newRow("going back") << QList<quint64>{1000, 999, 1000, 5, 1, 0, 10, 9};
+    QTest::newRow("near 2^53") << from(9007199254740000ull, {1, 500, 999}, 30);
+    QTest::newRow("past 2^64 wraps to a new text")
+        << QList<quint64>{18446744073709551000ull, 18446744073709551615ull, 3, 4};
+    QTest::newRow("from 999 by 999") << from(999, {999}, 20);
+}
+
+// Each count's digits are std::to_chars's, whatever came before.
+void TestAvrBoard::decimalCountsAsToChars()
+{
+    QFETCH(QList<quint64>, values);
+    AvrDecimalCount count;
+    for (const quint64 v : values) {
+        char text[24];
+        const char *end = std::to_chars(text, text + sizeof text, uint64_t(v)).ptr;
+        const std::string_view expected(text, size_t(end - text));
+        QCOMPARE(QByteArray(count.digits(v).data(), qsizetype(count.digits(v).size())),
+                 QByteArray(expected.data(), qsizetype(expected.size())));
+    }
 }
 
 void TestAvrBoard::numbersWrittenAsJson()

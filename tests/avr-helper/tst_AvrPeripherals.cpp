@@ -67,6 +67,8 @@ private slots:
     void powerController();
     void powerControllerSettles_data();
     void powerControllerSettles();
+    void powerControllerKeepsSettledOnSameInputs_data();
+    void powerControllerKeepsSettledOnSameInputs();
     void externalInterrupts();
     void vcdOutput();
     void vcdInput();
@@ -728,7 +730,9 @@ void TestAvrPeripherals::powerControllerSettles()
     if (reset >= 0)
         inputs.insert(QStringLiteral("RESET"), reset);
     power.applyInputs(inputs);
-    QVERIFY(!power.settled);
+    // inputs that change nothing a poll reads keep it settled
+    const bool same = ground == 0.0 && vcc == 5.0 && reset < 0;
+    QCOMPARE(power.settled, same);
     auto sleep = [&](int mode) {
         avr->state = mode < 0 ? cpu_Running : cpu_Sleeping;
         avr->sleep_mode = uint8_t(std::max(mode, 0));
@@ -781,6 +785,77 @@ void TestAvrPeripherals::powerControllerSettles()
     QVERIFY(!power.settled);
     QVERIFY(power.poll());
     QVERIFY(power.held);
+    core.reset(); // the core lets go of the two modules before they go
+}
+
+void TestAvrPeripherals::powerControllerKeepsSettledOnSameInputs_data()
+{
+    QTest::addColumn<QJsonObject>("inputs");
+    QTest::addColumn<bool>("settled");
+    const QJsonObject all{{QStringLiteral("AREF"), 5.0},
+                          {QStringLiteral("AVCC"), 5.0},
+                          {QStringLiteral("GND"), 0.0},
+                          {QStringLiteral("RESET"), 5.0},
+                          {QStringLiteral("VCC"), 5.0}};
+    const auto with = [&](const char *name, double v) {
+        QJsonObject o = all;
+        o.insert(QLatin1String(name), v);
+        return o;
+    };
+    const auto without = [&](const char *name) {
+        QJsonObject o = all;
+        o.remove(QLatin1String(name));
+        return o;
+    };
+    QTest::newRow("the same") << all << true;
+    QTest::newRow("RESET left out: kept as it was") << without("RESET") << true;
+    QJsonObject fiveVolts = without("VCC");
+    fiveVolts.insert(QStringLiteral("5V"), 5.0);
+    QTest::newRow("5V instead of VCC, same value") << fiveVolts << true;
+    QTest::newRow("none at all") << QJsonObject() << true;
+    QTest::newRow("GND moved") << with("GND", 0.1) << false;
+    QTest::newRow("GND moved by a nanovolt") << with("GND", 1e-9) << false;
+    QTest::newRow("VCC moved") << with("VCC", 4.9) << false;
+    fiveVolts.insert(QStringLiteral("5V"), 4.9);
+    QTest::newRow("5V moved, VCC left out") << fiveVolts << false;
+    QTest::newRow("RESET moved") << with("RESET", 4.9) << false;
+    QTest::newRow("RESET low") << with("RESET", 0.0) << false;
+    QTest::newRow("AVCC moved") << with("AVCC", 4.9) << false;
+    QTest::newRow("AREF moved") << with("AREF", 1.1) << false;
+}
+
+// Inputs that change nothing a poll reads leave a settled controller settled
+// (a full poll then changes nothing); any other unsettles it.
+void TestAvrPeripherals::powerControllerKeepsSettledOnSameInputs()
+{
+    QFETCH(QJsonObject, inputs);
+    QFETCH(bool, settled);
+    CorePtr core = makeCore("atmega328p");
+    avr_t *avr = core.get();
+    AvrClockPrescaler prescaler(avr, 16000000, 0);
+    AvrPowerController power(avr, &prescaler, 16000000, false);
+    power.applyInputs(QJsonObject{{QStringLiteral("AREF"), 5.0},
+                                  {QStringLiteral("AVCC"), 5.0},
+                                  {QStringLiteral("GND"), 0.0},
+                                  {QStringLiteral("RESET"), 5.0},
+                                  {QStringLiteral("VCC"), 5.0}});
+    power.poll();
+    prescaler.baseCycles += power.startupTicks();
+    power.poll();
+    QVERIFY(!power.held);
+    QVERIFY(power.settled);
+    const uint32_t mv[3] = {avr->vcc_mv, avr->avcc_mv, avr->aref_mv};
+
+    power.applyInputs(inputs);
+    QCOMPARE(power.settled, settled);
+    if (settled) {
+        const uint32_t after[3] = {avr->vcc_mv, avr->avcc_mv, avr->aref_mv};
+        QVERIFY(std::equal(std::begin(mv), std::end(mv), std::begin(after)));
+        power.settled = false;
+        QVERIFY(!power.poll());
+        QVERIFY(power.settled);
+        QVERIFY(!power.held);
+    }
     core.reset(); // the core lets go of the two modules before they go
 }
 

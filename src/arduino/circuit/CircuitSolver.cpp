@@ -301,6 +301,8 @@ CircuitSolution CircuitSolver::solveAndKeep(const CircuitDocument &document, con
     Held before;
     if (keep)
         holdOwnState(before);
+    // The run writes the states: made the solver's own first.
+    ownComponentStates();
     SolveRun run(*this, document, in, dt, pu);
     CircuitSolution out = run.run();
     // The failure settle inside it has kept or dropped what it found.

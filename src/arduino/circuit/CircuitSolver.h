@@ -235,6 +235,13 @@ private:
     // Kept in the next slot; made is moved from unless steady.
     int *bucketOf(std::uint64_t key);
     void keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key);
+    // A model-state map given up while nothing else holds it, kept (up to
+    // kSpareStates) for ownComponentStates; map is left empty then.
+    void spareStates(QMap<QString, CircuitModelState> &map) const;
+    // componentStates unshared, as a write access would leave it: through a
+    // spare map of the same keys (each sharing its characters) where one is
+    // kept, its nodes assigned instead of made anew.
+    void ownComponentStates();
     bool heldStill() const;
     bool repeatHolds(const Repeat &record, const CircuitDocument &document, const QMap<QString, double> &inputs,
                      double dt, const QMap<QString, double> &pullups) const;
@@ -274,6 +281,8 @@ private:
     std::vector<int> m_transitionAt;
     std::vector<std::uint64_t> m_seenStarts;
     int m_nextTransition = 0;
+    static constexpr int kSpareStates = 4;
+    mutable std::vector<QMap<QString, CircuitModelState>> m_spareStates;
     // Kept solves since the last recall: past as many as the slots, only
     // starts seen before are kept. An I2C display's run meets most of its
     // starts again within a few thousand solves, but only after thousands of

@@ -186,10 +186,14 @@ I2cAnswer CircuitSolver::BusCache::Device::answer(CircuitSolver &solver, const C
 {
     QMap<QString, CircuitModelState> &componentStates = solver.componentStates;
     const CircuitComponent &c = document.components.at(index);
-    const auto held = componentStates.constFind(c.id);
+    auto held = componentStates.constFind(c.id);
     const bool present = held != componentStates.constEnd();
     if (present && isFailedState(*held))
         return I2cAnswer();
+    if (present && !componentStates.isDetached()) {
+        solver.ownComponentStates();
+        held = componentStates.constFind(c.id);
+    }
     CircuitModelState &state =
         present && componentStates.isDetached() ? const_cast<CircuitModelState &>(*held) : componentStates[c.id];
     CircuitSolution scratch;

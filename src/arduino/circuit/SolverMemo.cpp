@@ -403,7 +403,10 @@ void CircuitSolver::holdOwnState(Held &h) const
             to = from;
     };
     h.valid = true;
-    hold(h.componentStates, componentStates);
+    if (!h.componentStates.isSharedWith(componentStates)) {
+        spareStates(h.componentStates);
+        h.componentStates = componentStates;
+    }
     hold(h.wireStates, wireStates);
     hold(h.capacitorVoltages, capacitorVoltages);
     hold(h.inductorCurrents, inductorCurrents);
@@ -671,7 +674,9 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     else
         t.solve = std::move(made);
     t.steady = steady;
+    spareStates(t.before.componentStates);
     t.before = std::move(before);
+    spareStates(t.after.componentStates);
     holdOwnState(t.after);
     t.differed = -1;
     t.key = key;
@@ -698,6 +703,43 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     ++m_unrecalled;
 }
 
+void CircuitSolver::spareStates(QMap<QString, CircuitModelState> &map) const
+{
+    if (map.isEmpty() || !map.isDetached() || m_spareStates.size() >= size_t(kSpareStates))
+        return;
+    m_spareStates.push_back(std::move(map));
+    map = {};
+}
+
+void CircuitSolver::ownComponentStates()
+{
+    if (componentStates.isEmpty() || componentStates.isDetached())
+        return;
+    // The newest spare first; one of other keys (the parts changed) is let go.
+    while (!m_spareStates.empty()) {
+        QMap<QString, CircuitModelState> own = std::move(m_spareStates.back());
+        m_spareStates.pop_back();
+        if (own.size() != componentStates.size())
+            continue;
+        // Held here alone, so written in place; a state that shares its
+        // maps already is left as it is.
+        auto i = own.begin();
+        const auto end = own.end();
+        auto j = componentStates.cbegin();
+        for (; i != end && sharesCharacters(i.key(), j.key()); ++i, ++j) {
+            CircuitModelState &to = i.value();
+            const CircuitModelState &from = j.value();
+            if (!to.values.isSharedWith(from.values) || !to.texts.isSharedWith(from.texts)
+                || !to.bytes.isSharedWith(from.bytes))
+                to = from;
+        }
+        if (i != end)
+            continue;
+        componentStates = std::move(own);
+        return;
+    }
+}
+
 int *CircuitSolver::bucketOf(std::uint64_t key)
 {
     return &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
@@ -711,6 +753,7 @@ void CircuitSolver::dropTransitions()
     m_nextTransition = 0;
     m_hashedSlot = -1;
     m_unrecalled = 0;
+    m_spareStates.clear();
 }
 
 bool CircuitSolver::heldStill() const

@@ -112,9 +112,10 @@ AvrSimulator::TextRewrite AvrSimulator::rewriteInputNumbers(const QMap<QString, 
 {
     QByteArray &out = repliedMapJson;
     qsizetype shift = 0;
-    size_t k = 0;
-    for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
-        PinText &t = inputTexts[k];
+    PinText *text = inputTexts.data();
+    // most numbers stay: a look at each key and value, nothing else
+    for (auto it = volts.cbegin(), end = volts.cend(); it != end; ++it, ++text) {
+        PinText &t = *text;
         const QString &key = it.key();
         if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key)
             return TextRewrite::KeysDiffer;

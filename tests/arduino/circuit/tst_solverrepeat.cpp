@@ -1254,6 +1254,85 @@ private slots:
         QVERIFY2(recalledLater > 0, "no later round recalled a kept transition");
     }
 
+    // Bytes written bit by bit to a PCF8574 in a long transaction, in
+    // orders that leave the device in more distinct states than the kept
+    // transitions have slots, then the first order again: the slots are
+    // used again while the states they held still come back. Every result
+    // and state agrees with a solver that keeps no transitions.
+    void longByteRunsAgreeWithoutKeptTransitions_data()
+    {
+        QTest::addColumn<int>("orders");
+        QTest::newRow("one order, fewer states than the slots") << 1;
+        QTest::newRow("three orders, more states than the slots") << 3;
+    }
+
+    void longByteRunsAgreeWithoutKeptTransitions()
+    {
+        QFETCH(int, orders);
+        CircuitDocument d = document(false);
+        d.components.append(part("uno", "arduino-uno"));
+        d.components.append(part("pcf", "ic-pcf8574"));
+        link(d, {{"pcf:8", "uno:GND"},
+                 {"pcf:16", "uno:5V"},
+                 {"pcf:1", "uno:GND"},
+                 {"pcf:2", "uno:GND"},
+                 {"pcf:3", "uno:GND"},
+                 {"pcf:15", "uno:D2"},
+                 {"pcf:14", "uno:D3"}});
+        const QString sda = QStringLiteral("uno:D2");
+        const QString scl = QStringLiteral("uno:D3");
+        const Inputs pullups{{sda, 5}, {scl, 5}};
+        CircuitSolver memo;
+        CircuitSolver full;
+        full.setRepeatsEnabled(false);
+        int count = 0;
+        QString firstApart;
+        QStringList apart[2];
+        // A settle and two io quanta at these levels (-1: SDA let go).
+        const auto levels = [&](int sdaLevel, bool sclHigh) {
+            Inputs inputs;
+            if (sdaLevel >= 0)
+                inputs.insert(sda, sdaLevel ? 5.0 : 0.0);
+            inputs.insert(scl, sclHigh ? 5.0 : 0.0);
+            for (int i = 0; i < 3 && firstApart.isEmpty(); ++i, ++count) {
+                const CircuitSolution a =
+                    i == 0 ? memo.settle(d, inputs, pullups) : memo.solve(d, inputs, kQuantum, pullups);
+                const CircuitSolution b =
+                    i == 0 ? full.settle(d, inputs, pullups) : full.solve(d, inputs, kQuantum, pullups);
+                if (a.values == b.values && a.voltages == b.voltages && a.currents == b.currents
+                    && a.pinCurrents == b.pinCurrents && a.texts == b.texts && a.ok == b.ok && count % 211 != 0)
+                    continue;
+                apart[0] = observed(memo, a);
+                apart[1] = observed(full, b);
+                if (apart[0] != apart[1])
+                    firstApart = QStringLiteral("solve %1").arg(count);
+            }
+        };
+        levels(1, true);
+        levels(0, true); // start
+        const auto write = [&](int byte) {
+            for (int bit = 7; bit >= 0; --bit) {
+                levels((byte >> bit) & 1, false);
+                levels((byte >> bit) & 1, true);
+            }
+            levels(-1, false); // the device's acknowledge
+            levels(-1, true);
+        };
+        write(0x20 << 1);
+        for (int order = 0; order <= orders; ++order) {
+            const int r = order % orders;
+            for (int i = 0; i < 256; ++i)
+                write((i * (2 * r + 1) + r) & 0xFF);
+        }
+        levels(0, false);
+        levels(0, true);
+        levels(1, true); // stop
+        QVERIFY2(firstApart.isEmpty(), qPrintable(firstApart));
+        QCOMPARE(apart[0].join(QLatin1Char('\n')), apart[1].join(QLatin1Char('\n')));
+        QVERIFY(memo.recallCount() > 0);
+        QCOMPARE(full.recallCount(), 0);
+    }
+
     // A change made to the solver's maps between settles is what the next
     // one starts from: it solves as a solver handed only those maps.
     void changedMapsAreReadByTheNextSettle_data()

@@ -980,7 +980,8 @@ private slots:
 
     // A pin driven high into a wire to ground damages the board: the run
     // stops at that solve, and the page shows the damaged state with its
-    // message.
+    // message. Another pin toggles meanwhile, so the damage is found while
+    // the helper asks.
     void damageStopShowsTheDamagedState_data()
     {
         QTest::addColumn<bool>("painted");
@@ -1000,8 +1001,9 @@ private slots:
         document.wires = {wire("w1", {"u1", "D13"}, {"u1", "GND"})};
         document.sources.insert(
             QStringLiteral("sketch.ino"),
-            QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  delay(20);\n  digitalWrite(13, HIGH);\n}\n\n"
-                           "void loop() {\n}\n"));
+            QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(12, OUTPUT);\n  delay(20);\n"
+                           "  digitalWrite(13, HIGH);\n}\n\n"
+                           "void loop() {\n  digitalWrite(12, !digitalRead(12));\n  delayMicroseconds(100);\n}\n"));
         QVERIFY(run.workspace.replaceDocument(document));
         auto *avr = run.workspace.findChild<AvrSimulator *>();
         QVERIFY(avr);

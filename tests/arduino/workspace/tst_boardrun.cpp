@@ -191,6 +191,18 @@ QList<double> edges(const std::deque<QPointF> &trace)
     return times;
 }
 
+// Two runs of the bus LCD circuit: the LCD's text and the probe's trace the same.
+void sameLcdRuns(const std::deque<QPointF> (&traces)[2], const QString (&texts)[2])
+{
+    QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
+    QCOMPARE(texts[1], texts[0]);
+    QVERIFY2(edges(traces[0]).size() >= 100, qPrintable(QString::number(edges(traces[0]).size())));
+    QCOMPARE(traces[1].size(), traces[0].size());
+    for (size_t i = 0; i < traces[0].size(); ++i)
+        QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
+                 qPrintable(QString::number(i)));
+}
+
 // The share of time above 2.5 V between the first and the last rising edge
 // of a trace: whole PWM periods only.
 double highShare(const std::deque<QPointF> &trace)
@@ -551,13 +563,7 @@ private slots:
             run.workspace.stopSimulation();
             run.workspace.setDisplayClock(nullptr);
         }
-        QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
-        QCOMPARE(texts[1], texts[0]);
-        QVERIFY2(edges(traces[0]).size() >= 100, qPrintable(QString::number(edges(traces[0]).size())));
-        QCOMPARE(traces[1].size(), traces[0].size());
-        for (size_t i = 0; i < traces[0].size(); ++i)
-            QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
-                     qPrintable(QString::number(i)));
+        sameLcdRuns(traces, texts);
     }
 
     // While the circuit view paints, the helper's requests are answered on
@@ -596,13 +602,7 @@ private slots:
             run.workspace.stopSimulation();
             run.workspace.setDisplayClock(nullptr);
         }
-        QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
-        QCOMPARE(texts[1], texts[0]);
-        QVERIFY2(edges(traces[0]).size() >= 100, qPrintable(QString::number(edges(traces[0]).size())));
-        QCOMPARE(traces[1].size(), traces[0].size());
-        for (size_t i = 0; i < traces[0].size(); ++i)
-            QVERIFY2(traces[1][i].x() == traces[0][i].x() && traces[1][i].y() == traces[0][i].y(),
-                     qPrintable(QString::number(i)));
+        sameLcdRuns(traces, texts);
     }
 
     // Every line the page sent the helper, logged by a stand-in between

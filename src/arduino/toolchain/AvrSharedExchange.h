@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -178,6 +180,33 @@ public:
         claimAhead();
         return n;
     }
+
+    // Writes the pieces one after another as one write when all of them
+    // fit: their total, or 0 and nothing written.
+    size_t writeWhole(std::initializer_list<std::string_view> pieces)
+    {
+        size_t n = 0;
+        for (const std::string_view piece : pieces)
+            n += piece.size();
+        Ring &ring = m_layout->ring[m_side];
+        uint64_t head = m_head;
+        if (kRingBytes - size_t(head - m_tailSeen) < n)
+            m_tailSeen = ring.tail.load(std::memory_order_acquire);
+        if (!n || kRingBytes - size_t(head - m_tailSeen) < n)
+            return 0;
+        for (const std::string_view piece : pieces) {
+            copyIn(ringData(m_side), head, piece.data(), piece.size());
+            head += piece.size();
+        }
+        m_head = head;
+        ring.head.store(m_head, std::memory_order_seq_cst);
+        wakePeer();
+        claimAhead();
+        return n;
+    }
+
+    // The bytes that have come and are not read yet.
+    size_t available() const { return size_t(m_layout->ring[peer()].head.load(std::memory_order_acquire) - m_tail); }
 
     bool readable() const { return m_layout->ring[peer()].head.load(std::memory_order_seq_cst) != m_tail; }
     bool writable() const { return m_head - m_layout->ring[m_side].tail.load(std::memory_order_seq_cst) < kRingBytes; }

@@ -25,9 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -181,28 +179,29 @@ public:
         return n;
     }
 
-    // Writes the pieces one after another as one write when all of them
-    // fit: their total, or 0 and nothing written.
-    size_t writeWhole(std::initializer_list<std::string_view> pieces)
+    // Room for `n` bytes in one run at the head of this side's ring: where
+    // they go, or null when the reader or the ring's end leaves less. Written
+    // there, they go to the peer with publish(n); until then it sees nothing.
+    char *claim(size_t n)
     {
-        size_t n = 0;
-        for (const std::string_view piece : pieces)
-            n += piece.size();
-        Ring &ring = m_layout->ring[m_side];
-        uint64_t head = m_head;
-        if (kRingBytes - size_t(head - m_tailSeen) < n)
-            m_tailSeen = ring.tail.load(std::memory_order_acquire);
-        if (!n || kRingBytes - size_t(head - m_tailSeen) < n)
-            return 0;
-        for (const std::string_view piece : pieces) {
-            copyIn(ringData(m_side), head, piece.data(), piece.size());
-            head += piece.size();
+        const size_t at = size_t(m_head % kRingBytes);
+        if (!n || n > kRingBytes - at)
+            return nullptr;
+        if (kRingBytes - size_t(m_head - m_tailSeen) < n) {
+            m_tailSeen = m_layout->ring[m_side].tail.load(std::memory_order_acquire);
+            if (kRingBytes - size_t(m_head - m_tailSeen) < n)
+                return nullptr;
         }
-        m_head = head;
-        ring.head.store(m_head, std::memory_order_seq_cst);
+        return ringData(m_side) + at;
+    }
+    // Hands the `n` bytes written where claim(n) pointed to the peer; wakes
+    // it when it sleeps.
+    void publish(size_t n)
+    {
+        m_head += n;
+        m_layout->ring[m_side].head.store(m_head, std::memory_order_seq_cst);
         wakePeer();
         claimAhead();
-        return n;
     }
 
     // The bytes that have come and are not read yet.

@@ -621,8 +621,8 @@ bool AvrSimulator::matchesBusTable(double id, int tableEntry, const QByteArray &
     return true;
 }
 
-// The io reply, put together in place (its room is kept from one reply to
-// the next), written to the helper.
+// The io reply, put together in the shared ring or in a kept buffer,
+// written to the helper.
 bool AvrSimulator::writeIoReply(double id, const QByteArray &inputsJson)
 {
     // ioAccepted: 1 <= id <= 2^53 - 1, so the conversion is exact.
@@ -631,25 +631,31 @@ bool AvrSimulator::writeIoReply(double id, const QByteArray &inputsJson)
     static constexpr std::string_view head = "{\"inputs\":";
     static constexpr std::string_view middle = ",\"op\":\"io-reply\",\"requestId\":";
     const qsizetype idLength = idEnd - digits;
-    // Over the shared exchange, straight into its ring when it has room and
-    // nothing waits before it.
-    if (sharedOn && sharedPending.isEmpty()
-        && shared.writeWhole({head, std::string_view(inputsJson.constData(), size_t(inputsJson.size())), middle,
-                              std::string_view(digits, size_t(idLength)), std::string_view("}\n", 2)}))
-        return true;
+    const qsizetype length = qsizetype(head.size()) + inputsJson.size() + qsizetype(middle.size()) + idLength + 2;
+    const auto fill = [&](char *p) {
+        std::memcpy(p, head.data(), head.size());
+        p += head.size();
+        std::memcpy(p, inputsJson.constData(), size_t(inputsJson.size()));
+        p += inputsJson.size();
+        std::memcpy(p, middle.data(), middle.size());
+        p += middle.size();
+        std::memcpy(p, digits, size_t(idLength));
+        p += idLength;
+        p[0] = '}';
+        p[1] = '\n';
+    };
+    // Over the shared exchange straight into its ring, when nothing waits
+    // before it and it fits before the ring's end.
+    if (sharedOn && sharedPending.isEmpty()) {
+        if (char *at = shared.claim(size_t(length))) {
+            fill(at);
+            shared.publish(size_t(length));
+            return true;
+        }
+    }
     QByteArray &reply = ioReply;
-    reply.resize(qsizetype(head.size()) + inputsJson.size() + qsizetype(middle.size()) + idLength + 2);
-    char *p = reply.data();
-    std::memcpy(p, head.data(), head.size());
-    p += head.size();
-    std::memcpy(p, inputsJson.constData(), size_t(inputsJson.size()));
-    p += inputsJson.size();
-    std::memcpy(p, middle.data(), middle.size());
-    p += middle.size();
-    std::memcpy(p, digits, size_t(idLength));
-    p += idLength;
-    p[0] = '}';
-    p[1] = '\n';
+    reply.resize(length);
+    fill(reply.data());
     return writeReply(reply);
 }
 

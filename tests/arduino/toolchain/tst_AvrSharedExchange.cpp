@@ -8,8 +8,7 @@
 #include <QByteArray>
 #include <QTest>
 
-#include <string_view>
-#include <vector>
+#include <cstring>
 
 #include <sched.h>
 #include <sys/mman.h>
@@ -103,30 +102,31 @@ private slots:
         QVERIFY(rest == bytes.mid(10));
     }
 
-    // A write of pieces as one: all of them in order (across the ring's
-    // end too) when they fit, nothing at all when they do not; `available`
-    // counts what the reader has yet to take.
-    void wholeWritesAllOrNothing_data()
+    // Room claimed at the head: given only when it lies in one run before
+    // the ring's end and the reader; what is written there reaches the
+    // reader only once published, after the bytes written before it.
+    // `available` counts what the reader has yet to take.
+    void claimedRoom_data()
     {
         QTest::addColumn<int>("before"); // written and read first, placing the head
         QTest::addColumn<int>("unread"); // written and left unread
-        QTest::addColumn<QList<int>>("pieces");
-        QTest::addColumn<bool>("fits");
-        QTest::newRow("at the start") << 0 << 0 << QList<int>{10, 33, 29, 1, 2} << true;
-        QTest::newRow("across the end") << int(kRing - 40) << 0 << QList<int>{10, 33, 29, 1, 2} << true;
-        QTest::newRow("a piece at the end exactly") << int(kRing - 43) << 0 << QList<int>{10, 33, 29} << true;
-        QTest::newRow("empty pieces among them") << 5 << 7 << QList<int>{0, 12, 0, 3, 0} << true;
-        QTest::newRow("filling the ring") << 300 << int(kRing - 75) << QList<int>{10, 33, 29, 1, 2} << true;
-        QTest::newRow("a byte too many") << 300 << int(kRing - 74) << QList<int>{10, 33, 29, 1, 2} << false;
-        QTest::newRow("the ring full") << 0 << int(kRing) << QList<int>{1} << false;
-        QTest::newRow("nothing to write") << 0 << 0 << QList<int>{0, 0} << false;
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("at the start") << 0 << 0 << 75 << true;
+        QTest::newRow("behind unread bytes") << 5 << 7 << 300 << true;
+        QTest::newRow("up to the ring's end") << int(kRing - 75) << 0 << 75 << true;
+        QTest::newRow("across the ring's end") << int(kRing - 40) << 0 << 75 << false;
+        QTest::newRow("filling the ring") << 300 << int(kRing - 75) << 75 << true;
+        QTest::newRow("a byte too many") << 300 << int(kRing - 74) << 75 << false;
+        QTest::newRow("the ring full") << 0 << int(kRing) << 1 << false;
+        QTest::newRow("nothing asked") << 0 << 0 << 0 << false;
     }
-    void wholeWritesAllOrNothing()
+    void claimedRoom()
     {
         QFETCH(int, before);
         QFETCH(int, unread);
-        QFETCH(QList<int>, pieces);
-        QFETCH(bool, fits);
+        QFETCH(int, asked);
+        QFETCH(bool, given);
         AvrSharedExchange studio;
         QVERIFY(studio.create());
         AvrSharedExchange helper;
@@ -137,26 +137,16 @@ private slots:
         QCOMPARE(helper.read(scratch.data(), kRing), size_t(before));
         const QByteArray first = pattern(size_t(unread), 3);
         QCOMPARE(studio.write(first.constData(), size_t(unread)), size_t(unread));
+        const QByteArray claimed = pattern(size_t(asked), 4);
+        char *at = studio.claim(size_t(asked));
+        QCOMPARE(at != nullptr, given);
         QByteArray expected = first;
-        std::vector<QByteArray> bytes;
-        std::vector<std::string_view> views;
-        for (int i = 0; i < pieces.size(); ++i)
-            bytes.push_back(pattern(size_t(pieces[i]), unsigned(i + 10)));
-        for (const QByteArray &b : bytes) {
-            views.emplace_back(b.constData(), size_t(b.size()));
-            expected += b;
+        if (at) {
+            std::memcpy(at, claimed.constData(), size_t(asked));
+            QCOMPARE(helper.available(), size_t(unread)); // not yet published
+            studio.publish(size_t(asked));
+            expected += claimed;
         }
-        const size_t total = size_t(expected.size() - first.size());
-        size_t wrote = 0;
-        switch (views.size()) {
-        case 1: wrote = studio.writeWhole({views[0]}); break;
-        case 2: wrote = studio.writeWhole({views[0], views[1]}); break;
-        case 3: wrote = studio.writeWhole({views[0], views[1], views[2]}); break;
-        default: wrote = studio.writeWhole({views[0], views[1], views[2], views[3], views[4]}); break;
-        }
-        QCOMPARE(wrote, fits ? total : size_t(0));
-        if (!fits)
-            expected = first;
         QCOMPARE(helper.available(), size_t(expected.size()));
         QByteArray got(qsizetype(kRing), Qt::Uninitialized);
         const size_t n = helper.read(got.data(), kRing);
@@ -164,6 +154,10 @@ private slots:
         QVERIFY(got.left(qsizetype(n)) == expected);
         QCOMPARE(helper.available(), size_t(0));
         QVERIFY(studio.drained());
+        // a plain write after it goes on where it ended
+        QCOMPARE(studio.write("after", 5), size_t(5));
+        QCOMPARE(helper.read(got.data(), kRing), size_t(5));
+        QVERIFY(got.left(5) == "after");
     }
 
     // The room a write finds after the ring has gone round, the reader

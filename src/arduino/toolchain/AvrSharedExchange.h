@@ -179,6 +179,34 @@ public:
         return n;
     }
 
+    // Room for `n` bytes in one run at the head of this side's ring: where
+    // they go, or null when the reader or the ring's end leaves less. Written
+    // there, they go to the peer with publish(n); until then it sees nothing.
+    char *claim(size_t n)
+    {
+        const size_t at = size_t(m_head % kRingBytes);
+        if (!n || n > kRingBytes - at)
+            return nullptr;
+        if (kRingBytes - size_t(m_head - m_tailSeen) < n) {
+            m_tailSeen = m_layout->ring[m_side].tail.load(std::memory_order_acquire);
+            if (kRingBytes - size_t(m_head - m_tailSeen) < n)
+                return nullptr;
+        }
+        return ringData(m_side) + at;
+    }
+    // Hands the `n` bytes written where claim(n) pointed to the peer; wakes
+    // it when it sleeps.
+    void publish(size_t n)
+    {
+        m_head += n;
+        m_layout->ring[m_side].head.store(m_head, std::memory_order_seq_cst);
+        wakePeer();
+        claimAhead();
+    }
+
+    // The bytes that have come and are not read yet.
+    size_t available() const { return size_t(m_layout->ring[peer()].head.load(std::memory_order_acquire) - m_tail); }
+
     bool readable() const { return m_layout->ring[peer()].head.load(std::memory_order_seq_cst) != m_tail; }
     bool writable() const { return m_head - m_layout->ring[m_side].tail.load(std::memory_order_seq_cst) < kRingBytes; }
     // Nothing written that the peer has not read.

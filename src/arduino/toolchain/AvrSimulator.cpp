@@ -216,6 +216,10 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
         .append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false")
         .append("}\n");
     writeReply(line);
+    // a step asked for within a read: its first lines come within
+    // microseconds, so the read looks for them before it returns
+    if (readingOutput)
+        bridgeAnswered = true;
     // a step asked for outside a read: the loop polls for its output too
     if (sharedOn && !readingOutput)
         sleepShared();
@@ -364,9 +368,9 @@ void AvrSimulator::pollShared()
 
 bool AvrSimulator::pollForOutput()
 {
-    // While a step runs the helper answers a reply within microseconds, but a
-    // reader asleep in the event loop wakes far later: look for its next line
-    // a little before going back there.
+    // While a step runs the helper answers a reply (or a step asked for in a
+    // read) within microseconds, but a reader asleep in the event loop wakes
+    // far later: look for its next line a little before going back there.
     if (!bridgeAnswered || !replyPending || !isRunning())
         return false;
     bridgeAnswered = false;

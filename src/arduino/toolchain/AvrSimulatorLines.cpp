@@ -25,6 +25,9 @@ constexpr double maxRequestId = 9007199254740991.0;
 // How long serveApart spins for the helper's next line before it looks at
 // its stop again.
 constexpr qint64 apartPollNs = 50000;
+// How long one read goes on answering before it lets the event loop turn
+// (its timers and paints) once the helper has nothing more at the moment.
+constexpr qint64 readSliceNs = 2000000;
 
 bool isI2cCondition(std::string_view condition)
 {
@@ -194,9 +197,12 @@ void AvrSimulator::readOutput()
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
     wakeShared();
+    const qint64 readSince = AvrSharedExchange::nowNs();
     while (true) {
         // lines read apart and left for this read count as come
         if (!takeOutput() && stdoutBuffer.indexOf('\n') < 0) {
+            if (AvrSharedExchange::nowNs() - readSince >= readSliceNs)
+                break; // the loop polls the exchange meanwhile (sleepShared)
             const bool more = pollForOutput();
             if (!self)
                 return;
@@ -285,12 +291,16 @@ bool AvrSimulator::takeOutput()
     flushShared();
     if (process.bytesAvailable() > 0)
         process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
-    constexpr qsizetype chunk = 16384;
-    while (shared.readable() && stdoutBuffer.size() - before <= maxPendingOutput) {
+    // What has come, in pieces of at most a chunk: the buffer grows by what
+    // it takes only.
+    constexpr size_t chunk = 16384;
+    while (stdoutBuffer.size() - before <= maxPendingOutput) {
+        const size_t n = std::min(shared.available(), chunk);
+        if (!n)
+            break;
         const qsizetype at = stdoutBuffer.size();
-        stdoutBuffer.resize(at + chunk);
-        const size_t n = shared.read(stdoutBuffer.data() + at, size_t(chunk));
         stdoutBuffer.resize(at + qsizetype(n));
+        shared.read(stdoutBuffer.data() + at, n);
     }
     return stdoutBuffer.size() > before;
 }
@@ -487,6 +497,7 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
         fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));
         return false;
     }
+    bridgeAnswered = true;
     return true;
 }
 
@@ -610,8 +621,8 @@ bool AvrSimulator::matchesBusTable(double id, int tableEntry, const QByteArray &
     return true;
 }
 
-// The io reply, put together in place (its room is kept from one reply to
-// the next), written to the helper.
+// The io reply, put together in the shared ring or in a kept buffer,
+// written to the helper.
 bool AvrSimulator::writeIoReply(double id, const QByteArray &inputsJson)
 {
     // ioAccepted: 1 <= id <= 2^53 - 1, so the conversion is exact.
@@ -619,20 +630,32 @@ bool AvrSimulator::writeIoReply(double id, const QByteArray &inputsJson)
     const auto idEnd = std::to_chars(digits, digits + sizeof digits, qint64(id)).ptr;
     static constexpr std::string_view head = "{\"inputs\":";
     static constexpr std::string_view middle = ",\"op\":\"io-reply\",\"requestId\":";
-    QByteArray &reply = ioReply;
     const qsizetype idLength = idEnd - digits;
-    reply.resize(qsizetype(head.size()) + inputsJson.size() + qsizetype(middle.size()) + idLength + 2);
-    char *p = reply.data();
-    std::memcpy(p, head.data(), head.size());
-    p += head.size();
-    std::memcpy(p, inputsJson.constData(), size_t(inputsJson.size()));
-    p += inputsJson.size();
-    std::memcpy(p, middle.data(), middle.size());
-    p += middle.size();
-    std::memcpy(p, digits, size_t(idLength));
-    p += idLength;
-    p[0] = '}';
-    p[1] = '\n';
+    const qsizetype length = qsizetype(head.size()) + inputsJson.size() + qsizetype(middle.size()) + idLength + 2;
+    const auto fill = [&](char *p) {
+        std::memcpy(p, head.data(), head.size());
+        p += head.size();
+        std::memcpy(p, inputsJson.constData(), size_t(inputsJson.size()));
+        p += inputsJson.size();
+        std::memcpy(p, middle.data(), middle.size());
+        p += middle.size();
+        std::memcpy(p, digits, size_t(idLength));
+        p += idLength;
+        p[0] = '}';
+        p[1] = '\n';
+    };
+    // Over the shared exchange straight into its ring, when nothing waits
+    // before it and it fits before the ring's end.
+    if (sharedOn && sharedPending.isEmpty()) {
+        if (char *at = shared.claim(size_t(length))) {
+            fill(at);
+            shared.publish(size_t(length));
+            return true;
+        }
+    }
+    QByteArray &reply = ioReply;
+    reply.resize(length);
+    fill(reply.data());
     return writeReply(reply);
 }
 

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QTest>
 
+#include <cstring>
+
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -98,6 +100,64 @@ private slots:
         QByteArray rest(qsizetype(kRing), Qt::Uninitialized);
         QCOMPARE(helper.read(rest.data(), kRing), kRing);
         QVERIFY(rest == bytes.mid(10));
+    }
+
+    // Room claimed at the head: given only when it lies in one run before
+    // the ring's end and the reader; what is written there reaches the
+    // reader only once published, after the bytes written before it.
+    // `available` counts what the reader has yet to take.
+    void claimedRoom_data()
+    {
+        QTest::addColumn<int>("before"); // written and read first, placing the head
+        QTest::addColumn<int>("unread"); // written and left unread
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("at the start") << 0 << 0 << 75 << true;
+        QTest::newRow("behind unread bytes") << 5 << 7 << 300 << true;
+        QTest::newRow("up to the ring's end") << int(kRing - 75) << 0 << 75 << true;
+        QTest::newRow("across the ring's end") << int(kRing - 40) << 0 << 75 << false;
+        QTest::newRow("filling the ring") << 300 << int(kRing - 75) << 75 << true;
+        QTest::newRow("a byte too many") << 300 << int(kRing - 74) << 75 << false;
+        QTest::newRow("the ring full") << 0 << int(kRing) << 1 << false;
+        QTest::newRow("nothing asked") << 0 << 0 << 0 << false;
+    }
+    void claimedRoom()
+    {
+        QFETCH(int, before);
+        QFETCH(int, unread);
+        QFETCH(int, asked);
+        QFETCH(bool, given);
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        QByteArray scratch(qsizetype(kRing), Qt::Uninitialized);
+        QCOMPARE(studio.write(scratch.constData(), size_t(before)), size_t(before));
+        QCOMPARE(helper.available(), size_t(before));
+        QCOMPARE(helper.read(scratch.data(), kRing), size_t(before));
+        const QByteArray first = pattern(size_t(unread), 3);
+        QCOMPARE(studio.write(first.constData(), size_t(unread)), size_t(unread));
+        const QByteArray claimed = pattern(size_t(asked), 4);
+        char *at = studio.claim(size_t(asked));
+        QCOMPARE(at != nullptr, given);
+        QByteArray expected = first;
+        if (at) {
+            std::memcpy(at, claimed.constData(), size_t(asked));
+            QCOMPARE(helper.available(), size_t(unread)); // not yet published
+            studio.publish(size_t(asked));
+            expected += claimed;
+        }
+        QCOMPARE(helper.available(), size_t(expected.size()));
+        QByteArray got(qsizetype(kRing), Qt::Uninitialized);
+        const size_t n = helper.read(got.data(), kRing);
+        QCOMPARE(n, size_t(expected.size()));
+        QVERIFY(got.left(qsizetype(n)) == expected);
+        QCOMPARE(helper.available(), size_t(0));
+        QVERIFY(studio.drained());
+        // a plain write after it goes on where it ended
+        QCOMPARE(studio.write("after", 5), size_t(5));
+        QCOMPARE(helper.read(got.data(), kRing), size_t(5));
+        QVERIFY(got.left(5) == "after");
     }
 
     // The room a write finds after the ring has gone round, the reader

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 #include <QDeadlineTimer>
 
 #include <bit>
@@ -1674,6 +1675,55 @@ private slots:
             return;
         QVERIFY(seen[0].size() > 8);
         QCOMPARE(seen[1], seen[0]);
+    }
+
+    // A run whose next step is asked for from each step's report, as the
+    // circuit page asks for it, answers thousands of io requests without a
+    // pause: the event loop still turns meanwhile (a zero timer fires
+    // between the requests of the run), whichever way the lines go.
+    void realHelperLetsTheLoopTurn_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("shared exchange") << true;
+        QTest::newRow("pipes") << false;
+    }
+    void realHelperLetsTheLoopTurn()
+    {
+        QFETCH(bool, shared);
+        useRealHelper();
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/blink_atmega328p.elf");
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        AvrSimulator sim;
+        sim.setSharedExchangeOffered(shared);
+        int turns = 0;
+        QList<int> turnsAtRequest;
+        sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &) {
+            turnsAtRequest << turns;
+            return QJsonObject{{QStringLiteral("D2"), 5.0}};
+        });
+        sim.setIoQuantumCycles(320);
+        QSignalSpy ready(&sim, &AvrSimulator::ready);
+        QSignalSpy failed(&sim, &AvrSimulator::failed);
+        sim.start(elf, QStringLiteral("uno"), 16000000);
+        QVERIFY(ready.wait(180000));
+        QCOMPARE(sim.isExchangeShared(), shared);
+        constexpr int steps = 40; // 0.4 s of the board's time, 20,000 io requests
+        int done = 0;
+        connect(&sim, &AvrSimulator::stepped, &sim, [&] {
+            if (++done < steps)
+                sim.step(160000, {}, true);
+        });
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, &sim, [&] { ++turns; });
+        turn.start();
+        sim.step(160000, {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(done == steps || !failed.isEmpty(), 180000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+        QVERIFY(turnsAtRequest.size() >= steps * 160000 / 320 - steps);
+        QVERIFY2(turnsAtRequest.last() > turnsAtRequest.first(),
+                 qPrintable(QStringLiteral("%1 turns").arg(turnsAtRequest.last() - turnsAtRequest.first())));
     }
 
     // A helper killed while its io request is answered ends the run with the

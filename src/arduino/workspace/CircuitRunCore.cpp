@@ -179,6 +179,12 @@ CircuitRunCore::Walk &CircuitRunCore::walkOf(const CircuitSolution &solution)
 CircuitRunCore::Walk &CircuitRunCore::walkAgain(const CircuitSolution &solution)
 {
     if (current >= 0) {
+        // mostly it stays where take left it (each walk's used is its own)
+        if (current < walks.size()) {
+            Walk &w = walks[current];
+            if (w.used == currentUsed && w.values.isSharedWith(solution.values) && w.watchGeneration == watchGeneration)
+                return w;
+        }
         for (qsizetype i = 0; i < walks.size(); ++i) {
             Walk &w = walks[i];
             if (w.used == currentUsed && w.values.isSharedWith(solution.values)

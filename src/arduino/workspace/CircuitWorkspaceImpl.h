@@ -235,31 +235,22 @@ struct CircuitWorkspace::Impl
     QStringList runBoardFailedKeys; // those of the boards after it
     bool runBoardsValid = false;
     // The first board's input voltages as last made from a solution
-    // (current until lastSolution changes); values that move are written in
-    // place. No copy of the solution's maps is kept: the solver reuses a map
-    // that nobody else holds.
+    // (current until lastSolution changes): one of runInputsFrom's maps.
+    // No copy of the solution's maps is kept: the solver reuses a map that
+    // nobody else holds.
     QMap<QString, double> runInputs;
-    std::vector<double> runInputsVolts; // runInputs' values, in its order
-    // The map runInputs was before its last change, with the same keys: the
-    // helper client keeps the map last sent, so moved values are written
-    // here once the client let go of it, instead of into a copy of the map.
-    QMap<QString, double> runInputsSpare;
-    // Their value slots in order, as the nodes each map holds (empty while
-    // not found): nodes stay put while the map keeps its data, which only
-    // the run's own writes change.
-    std::vector<double *> runInputsSlots, runInputsSpareSlots;
     bool runInputsMade = false;
     bool runInputsCurrent = false;
-    // Voltage maps of repeated solutions with the inputs read from them
-    // (kept, shared, so that a solution holding one is known; the solver's
-    // records alternate between a few).
+    // Voltage maps of recent solutions with the inputs read from them, as
+    // a map made once and never written again (kept, shared, so that a
+    // solution holding one is known; the solver's records alternate between
+    // a few, and the helper client, which keeps the map last sent, sees the
+    // same map again for the same voltages).
     struct RunInputsFrom
     {
         QMap<QString, double> voltages;
-        std::vector<double> volts; // runPins.inputPlaces' values
-        quint64 generation = 0;    // runInputsGeneration they were last found to give
+        QMap<QString, double> inputs;
     };
-    quint64 runInputsGeneration = 0; // counts the changes of runInputs
     QList<RunInputsFrom> runInputsFrom;
     // The map of items the run's watched parts were last made from: made
     // again when the items or probes change.
@@ -300,6 +291,17 @@ struct CircuitWorkspace::Impl
         CircuitDriveTable drives;
         std::uint64_t heldSerial = 0, nextSerial = 0;
         std::pair<std::uint64_t, std::uint64_t> heldTexts, nextTexts;
+        // While set, held is behind: the drive in force is the table's
+        // state of heldSerial, copied into held only where held is read (and
+        // before the table may give that state up).
+        bool heldBehind = false;
+        void catchUpHeld()
+        {
+            if (!heldBehind)
+                return;
+            held = drives.bySerial(heldSerial)->drive;
+            heldBehind = false;
+        }
         // heldDriven and heldPulled counted again from held.
         void countHeld()
         {

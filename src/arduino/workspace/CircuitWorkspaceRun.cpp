@@ -187,6 +187,7 @@ void CircuitWorkspace::Impl::stopSimulation()
     boardOutputs.clear();
     boardPullups.clear();
     runPins.held = runPins.pins.drive();
+    runPins.heldBehind = false;
     runPins.countHeld();
     runPins.heldSerial = 0;
     runPins.heldTexts = {};
@@ -251,7 +252,7 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
     // a request's drive known apart from the held one, kept with its maps
     const CircuitDriveTable::State *to = toSerial ? runPins.drives.bySerial(toSerial) : nullptr;
     if (to) {
-        runPins.held = to->drive;
+        runPins.heldBehind = true;
         runPins.heldDriven = to->driven;
         runPins.heldPulled = to->pulled;
         runPins.heldSerial = to->serial;
@@ -259,7 +260,10 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
         boardOutputs = to->maps.inputs;
         boardPullups = to->maps.pullups;
     } else {
-        if (drivesHeld || sameDrive(runPins.next, runPins.held))
+        if (drivesHeld)
+            return;
+        runPins.catchUpHeld();
+        if (sameDrive(runPins.next, runPins.held))
             return;
         std::swap(runPins.held, runPins.next);
         runPins.countHeld();
@@ -339,11 +343,14 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
                     next.drive(driven[i], (*request.outputs)[i].second);
                 for (size_t i = 0; i < pulled.size(); ++i)
                     next.pull(pulled[i], (*request.pullups)[i].second);
+                runPins.catchUpHeld(); // the table may give held's state up
                 state = &runPins.drives.keep(runPins.pins, next, texts.first, texts.second);
             }
-            drivesHeld =
-                state->serial == runPins.heldSerial
-                || (!runPins.drives.apart(*state, runPins.heldSerial) && sameDrive(state->drive, runPins.held));
+            drivesHeld = state->serial == runPins.heldSerial;
+            if (!drivesHeld && !runPins.drives.apart(*state, runPins.heldSerial)) {
+                runPins.catchUpHeld();
+                drivesHeld = sameDrive(state->drive, runPins.held);
+            }
             if (drivesHeld) {
                 runPins.heldSerial = state->serial;
                 runPins.heldTexts = texts;
@@ -365,6 +372,7 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
     const AvrPinValues &pullups = *request.pullups;
     // The held drive when its places on are the request's (its names are
     // ascending, so each once) with values ==, as the solver's maps compare.
+    runPins.catchUpHeld();
     const CircuitDrive &held = runPins.held;
     bool drivesHeld = int(outputs.size()) == runPins.heldDriven && int(pullups.size()) == runPins.heldPulled;
     for (size_t i = 0; drivesHeld && i < outputs.size(); ++i)

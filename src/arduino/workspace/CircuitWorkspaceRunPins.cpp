@@ -16,6 +16,7 @@ int CircuitWorkspace::Impl::runPinPlace(std::string_view name)
     for (int p = 0; p < runPins.pins.size(); ++p)
         keys.append(runPins.pins.key(p));
     keys.append(pinKey({runPins.board, QString::fromUtf8(name.data(), qsizetype(name.size()))}));
+    runPins.catchUpHeld();
     runPins.pins = CircuitPins(keys);
     runPins.drives.clear(); // its drives are of the places before
     const size_t size = size_t(runPins.pins.size());
@@ -38,6 +39,7 @@ void CircuitWorkspace::Impl::ensureRunPins()
     if (runPins.made && runPins.board.constData() == boardId.constData() && runPins.board.size() == boardId.size()
         && runPins.voltages == lastSolution.voltages.size())
         return;
+    runPins.catchUpHeld();
     const QString prefix = boardId + QLatin1Char(':');
     const QMap<QString, double> &voltages = lastSolution.voltages;
     QStringList keys;
@@ -100,89 +102,62 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
     return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
+namespace {
+
+// Whether the map holds these values, in its order, each == its own.
+bool holdsValues(const QMap<QString, double> &map, const std::vector<double> &volts)
+{
+    if (map.size() != qsizetype(volts.size()))
+        return false;
+    size_t i = 0;
+    for (auto it = map.cbegin(), end = map.cend(); it != end; ++it, ++i)
+        if (!(it.value() == volts[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 // runInputs for lastSolution (made once for each new solution): as
-// boardPinVoltages gives them, read by place (or kept with one of the last
-// solutions' voltages), with only the values that moved written again while
-// the pins stay.
+// boardPinVoltages gives them, read by place, as the map kept with the
+// solution's voltages; a map of equal values is shared, not made again.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
     if (runInputsCurrent)
         return;
     ensureRunPins();
-    const std::vector<double> *read = nullptr;
-    RunInputsFrom *found = nullptr;
-    for (RunInputsFrom &from : runInputsFrom) {
+    for (const RunInputsFrom &from : std::as_const(runInputsFrom)) {
         if (from.voltages.isSharedWith(lastSolution.voltages)) {
-            // runInputs as they stand when nothing changed them since
-            if (from.generation == runInputsGeneration && runInputsMade) {
-                runInputsCurrent = true;
-                return;
-            }
-            found = &from;
-            read = &from.volts;
-            break;
+            if (!runInputs.isSharedWith(from.inputs))
+                runInputs = from.inputs;
+            runInputsMade = true;
+            runInputsCurrent = true;
+            return;
         }
     }
-    if (!read) {
-        std::vector<double> &volts = runPins.inputVolts;
-        for (size_t i = 0; i < volts.size(); ++i)
-            volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
-        // kept for any solution: a repeated one's voltages, and a new one's,
-        // which come again when the solver recalls it
-        if (runInputsFrom.size() == keptSolutionMaps)
-            runInputsFrom.removeFirst();
-        runInputsFrom.append({lastSolution.voltages, volts});
-        found = &runInputsFrom.last();
-        read = &volts;
-    }
-    const std::vector<double> &volts = *read;
-    if (!runInputsMade) {
-        runInputs.clear();
-        runInputsSpare = QMap<QString, double>();
-        runInputsSlots.clear();
-        runInputsSpareSlots.clear();
-        for (size_t i = 0; i < volts.size(); ++i)
-            runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
-        runInputsVolts = volts;
-        ++runInputsGeneration;
+    std::vector<double> &volts = runPins.inputVolts;
+    for (size_t i = 0; i < volts.size(); ++i)
+        volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
+    // kept for any solution: a repeated one's voltages, and a new one's,
+    // which come again when the solver recalls it
+    QMap<QString, double> inputs;
+    if (runInputsMade && holdsValues(runInputs, volts)) {
+        inputs = runInputs;
     } else {
-        // compared with the values kept beside the map, not through its nodes
-        if (!(runInputsVolts == volts)) {
-            // The spare when nobody else holds it, written through its
-            // slots; else runInputs itself, which then is copied once (its
-            // new nodes found as they are written) and its old data kept as
-            // the spare, with their slots.
-            const bool spare = runInputsSpare.isDetached() && runInputsSpare.size() == runInputs.size()
-                               && runInputs.size() == qsizetype(volts.size());
-            if (spare) {
-                if (runInputsSpareSlots.size() != volts.size()) {
-                    runInputsSpareSlots.clear();
-                    for (auto slot = runInputsSpare.begin(); slot != runInputsSpare.end(); ++slot)
-                        runInputsSpareSlots.push_back(&slot.value());
-                }
-                for (size_t i = 0; i < volts.size(); ++i) {
-                    if (!(*runInputsSpareSlots[i] == volts[i]))
-                        *runInputsSpareSlots[i] = volts[i];
-                }
-                runInputs.swap(runInputsSpare);
-                runInputsSlots.swap(runInputsSpareSlots);
-            } else {
-                runInputsSpare = runInputs;
-                runInputsSpareSlots = std::move(runInputsSlots);
-                runInputsSlots.clear();
-                size_t i = 0;
-                for (auto slot = runInputs.begin(), end = runInputs.end(); slot != end; ++slot, ++i) {
-                    if (!(slot.value() == volts[i]))
-                        slot.value() = volts[i];
-                    runInputsSlots.push_back(&slot.value());
-                }
+        for (const RunInputsFrom &from : std::as_const(runInputsFrom)) {
+            if (holdsValues(from.inputs, volts)) {
+                inputs = from.inputs;
+                break;
             }
-            runInputsVolts = volts;
-            ++runInputsGeneration;
         }
+        if (inputs.isEmpty())
+            for (size_t i = 0; i < volts.size(); ++i)
+                inputs.insert(inputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
     }
-    if (found)
-        found->generation = runInputsGeneration;
+    if (runInputsFrom.size() == keptSolutionMaps)
+        runInputsFrom.removeFirst();
+    runInputsFrom.append({lastSolution.voltages, inputs});
+    runInputs = std::move(inputs);
     runInputsMade = true;
     runInputsCurrent = true;
 }

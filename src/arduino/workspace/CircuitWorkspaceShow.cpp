@@ -149,7 +149,8 @@ bool CircuitWorkspace::Impl::holdRunDisplay()
     if (since < 0 || since > 15)
         return false;
     displayPending = true;
-    scheduleRunDisplay(16 - since);
+    if (!displayScheduled)
+        scheduleRunDisplay(16 - since);
     return true;
 }
 

@@ -618,6 +618,9 @@ private slots:
         QTest::newRow("outputs and pull-ups turning") << 0 << 0.02;
         // The bus pins turn between driven low and pulled up; I2C requests.
         QTest::newRow("I2C LCD") << 1 << 0.06;
+        // As the first, and from the 40th loop on D7 too: a pin no request
+        // named before comes while the drive in force is a kept one.
+        QTest::newRow("a pin first driven mid-run") << 2 << 0.02;
     }
     void exchangesEqualANamedLoop()
     {
@@ -626,13 +629,18 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             QSKIP("python3 is not installed");
         CircuitDocument document = busLcdCircuit();
-        if (circuit == 0) {
-            document = ledCircuit(QStringLiteral("D13"),
-                                  QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(12, OUTPUT);\n}\n\n"
-                                                 "void loop() {\n  const bool on = !digitalRead(13);\n"
-                                                 "  digitalWrite(13, on);\n  if (on) {\n    pinMode(2, INPUT_PULLUP);\n"
-                                                 "  } else {\n    pinMode(2, OUTPUT);\n    digitalWrite(2, LOW);\n  }\n"
-                                                 "  digitalWrite(12, digitalRead(2));\n  delayMicroseconds(30);\n}\n"));
+        if (circuit == 0 || circuit == 2) {
+            const QString late = circuit == 2 ? QStringLiteral("  static int n = 0;\n  if (++n == 40)\n"
+                                                               "    pinMode(7, OUTPUT);\n  if (n > 40)\n"
+                                                               "    digitalWrite(7, on);\n")
+                                              : QString();
+            document = ledCircuit(
+                QStringLiteral("D13"),
+                QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(12, OUTPUT);\n}\n\n"
+                               "void loop() {\n  const bool on = !digitalRead(13);\n"
+                               "  digitalWrite(13, on);\n  if (on) {\n    pinMode(2, INPUT_PULLUP);\n"
+                               "  } else {\n    pinMode(2, OUTPUT);\n    digitalWrite(2, LOW);\n  }\n")
+                    + late + QStringLiteral("  digitalWrite(12, digitalRead(2));\n  delayMicroseconds(30);\n}\n"));
             document.components.append(part("us", "ultrasonic-three-pin", QPointF(-300, 300)));
             document.components.append(part("r2", "resistor", QPointF(450, 0), {{"resistance", 10000}}));
             document.wires.append(wire("m1", {"u1", "D2"}, {"r2", "a"}));
@@ -695,7 +703,7 @@ private slots:
             }
             return true;
         };
-        int inputsCompared = 0, i2cCompared = 0, settles = 0;
+        int inputsCompared = 0, i2cCompared = 0, settles = 0, lateDriven = 0;
         QMap<QString, double> lastOutputs;
         for (qsizetype n = 0; n < lines.size(); ++n) {
             const QByteArray &line = lines.at(n);
@@ -707,9 +715,12 @@ private slots:
                 const QString event = object.value(QLatin1String("event")).toString();
                 if (event == QLatin1String("ready"))
                     frequency = object.value(QLatin1String("frequency")).toDouble(16e6);
-                else if (event == QLatin1String("io"))
-                    step(object.value(QLatin1String("request")).toObject());
-                else if (event == QLatin1String("step"))
+                else if (event == QLatin1String("io")) {
+                    const QJsonObject request = object.value(QLatin1String("request")).toObject();
+                    if (request.value(QLatin1String("outputs")).toObject().contains(QLatin1String("D7")))
+                        ++lateDriven;
+                    step(request);
+                } else if (event == QLatin1String("step"))
                     step(object);
                 else if (event == QLatin1String("i2c"))
                     i2cReply = solver.transferI2c(document, QStringLiteral("u1"),
@@ -735,6 +746,7 @@ private slots:
         QVERIFY2(settles > 20, qPrintable(QString::number(settles)));
         if (circuit == 1)
             QVERIFY2(i2cCompared > 20, qPrintable(QString::number(i2cCompared)));
+        QCOMPARE(lateDriven > 0, circuit == 2);
     }
 
     // A helper that says an exchange came from another entry of the table

@@ -50,6 +50,22 @@ CircuitDocument onBoardPin(const char *pin, const char *type = "led")
     return d;
 }
 
+// A PCF8574 at address 0x20 on the Uno's 5 V, its SDA on D2 and SCL on D3.
+CircuitDocument pcfOnTwoPins()
+{
+    CircuitDocument d = document(false);
+    d.components.append(part("uno", "arduino-uno"));
+    d.components.append(part("pcf", "ic-pcf8574"));
+    link(d, {{"pcf:8", "uno:GND"},
+             {"pcf:16", "uno:5V"},
+             {"pcf:1", "uno:GND"},
+             {"pcf:2", "uno:GND"},
+             {"pcf:3", "uno:GND"},
+             {"pcf:15", "uno:D2"},
+             {"pcf:14", "uno:D3"}});
+    return d;
+}
+
 double oneBitAbove(double v)
 {
     return std::nextafter(v, HUGE_VAL);
@@ -1076,16 +1092,7 @@ private slots:
             // fall after the eighth bit the master lets SDA go and the
             // device starts its acknowledge, which only the next solve's
             // stamps pull low.
-            CircuitDocument d = document(false);
-            d.components.append(part("uno", "arduino-uno"));
-            d.components.append(part("pcf", "ic-pcf8574"));
-            link(d, {{"pcf:8", "uno:GND"},
-                     {"pcf:16", "uno:5V"},
-                     {"pcf:1", "uno:GND"},
-                     {"pcf:2", "uno:GND"},
-                     {"pcf:3", "uno:GND"},
-                     {"pcf:15", "uno:D2"},
-                     {"pcf:14", "uno:D3"}});
+            CircuitDocument d = pcfOnTwoPins();
             const QString sda = QStringLiteral("uno:D2");
             const QString scl = QStringLiteral("uno:D3");
             Steps s;
@@ -1269,16 +1276,7 @@ private slots:
     void longByteRunsAgreeWithoutKeptTransitions()
     {
         QFETCH(int, orders);
-        CircuitDocument d = document(false);
-        d.components.append(part("uno", "arduino-uno"));
-        d.components.append(part("pcf", "ic-pcf8574"));
-        link(d, {{"pcf:8", "uno:GND"},
-                 {"pcf:16", "uno:5V"},
-                 {"pcf:1", "uno:GND"},
-                 {"pcf:2", "uno:GND"},
-                 {"pcf:3", "uno:GND"},
-                 {"pcf:15", "uno:D2"},
-                 {"pcf:14", "uno:D3"}});
+        CircuitDocument d = pcfOnTwoPins();
         const QString sda = QStringLiteral("uno:D2");
         const QString scl = QStringLiteral("uno:D3");
         const Inputs pullups{{sda, 5}, {scl, 5}};

@@ -265,6 +265,7 @@ void AvrSimulator::stop()
     repliedMap.clear();
     repliedMapMade = false;
     repliedMapJson.clear();
+    keptInputs = {};
     writtenTexts = 0;
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <iterator>
@@ -277,6 +278,16 @@ private:
     QMap<QString, double> repliedMap;
     bool repliedMapMade = false;
     QByteArray repliedMapJson;
+    // The last few maps the handler gave with their texts as written then:
+    // a map shared with one of them gives that text again (the run's
+    // inputs turn between a few maps).
+    struct KeptInputs
+    {
+        QMap<QString, double> map;
+        QByteArray json;
+    };
+    std::array<KeptInputs, 4> keptInputs;
+    size_t nextKeptInputs = 0;
     std::vector<PinText> inputTexts;
     // The texts repliedMapJson was written from, in place (0: none).
     size_t writtenTexts = 0;

@@ -571,6 +571,9 @@ const QByteArray *AvrSimulator::ioInputsJson(const IoRequest &read, const QJsonO
         if (!callHandler([&] { volts = ioInputsHandler(read); }))
             return nullptr;
         if (!repliedMapMade || !volts.isSharedWith(repliedMap)) {
+            for (const KeptInputs &kept : keptInputs)
+                if (!kept.json.isEmpty() && volts.isSharedWith(kept.map))
+                    return &kept.json;
             repliedMapMade = false;
             if (!writeInputsText(volts)) {
                 fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
@@ -578,6 +581,9 @@ const QByteArray *AvrSimulator::ioInputsJson(const IoRequest &read, const QJsonO
             }
             repliedMap = std::move(volts);
             repliedMapMade = true;
+            KeptInputs &kept = keptInputs[nextKeptInputs++ % keptInputs.size()];
+            kept.map = repliedMap;
+            kept.json = repliedMapJson;
         }
         return &repliedMapJson;
     } else if (ioRequestHandler) {

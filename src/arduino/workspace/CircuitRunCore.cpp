@@ -11,21 +11,19 @@ namespace {
 // the one before, and a copy would write each one's reference counts.
 void takeSolution(CircuitSolution &to, const CircuitSolution &from)
 {
+    const auto take = [](auto &kept, const auto &given) {
+        if (!kept.isSharedWith(given))
+            kept = given;
+    };
     to.ok = from.ok;
     if (to.message.constData() != from.message.constData() || to.message.size() != from.message.size())
         to.message = from.message;
-    if (!to.warnings.isSharedWith(from.warnings))
-        to.warnings = from.warnings;
-    if (!to.voltages.isSharedWith(from.voltages))
-        to.voltages = from.voltages;
-    if (!to.currents.isSharedWith(from.currents))
-        to.currents = from.currents;
-    if (!to.pinCurrents.isSharedWith(from.pinCurrents))
-        to.pinCurrents = from.pinCurrents;
-    if (!to.values.isSharedWith(from.values))
-        to.values = from.values;
-    if (!to.texts.isSharedWith(from.texts))
-        to.texts = from.texts;
+    take(to.warnings, from.warnings);
+    take(to.voltages, from.voltages);
+    take(to.currents, from.currents);
+    take(to.pinCurrents, from.pinCurrents);
+    take(to.values, from.values);
+    take(to.texts, from.texts);
     to.repeated = from.repeated;
 }
 

@@ -104,6 +104,10 @@ void AvrSimulator::setIoQuantumCycles(quint64 value)
 
 void AvrSimulator::armReplyTimer()
 {
+    if (apart) {
+        replyTimerApart = true; // the timer belongs to the owner's thread
+        return;
+    }
     replyTimer.start(scaledMs(replyTimeoutMs));
 }
 
@@ -132,6 +136,7 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     allowPartial = yielded = bridgeAnswered = false;
     apartFailure.clear();
     apartServed = 0;
+    apartStepsTaken = 0;
     frequencyHz = frequency;
     QStringList arguments{QStringLiteral("--elf"),       elfPath,
                           QStringLiteral("--board"),     board,
@@ -290,6 +295,12 @@ void AvrSimulator::haltApart()
 
 void AvrSimulator::finishApart()
 {
+    if (std::exchange(replyTimerApart, false)) {
+        if (replyPending)
+            armReplyTimer();
+        else
+            replyTimer.stop();
+    }
     if (!apartFailure.isEmpty()) {
         const QString message = std::exchange(apartFailure, QString());
         stop();

@@ -82,6 +82,10 @@ public:
     // reply text made then; each pin keeps the texts of its last few values.
     using IoInputsHandler = std::function<QMap<QString, double>(const IoRequest &)>;
 
+    // Takes a step's report (its outputs and cycles) before `stepped` is
+    // emitted with it.
+    using StepHandler = std::function<void(const QMap<QString, double> &, quint64)>;
+
     explicit AvrSimulator(QObject *parent = nullptr);
     ~AvrSimulator() override;
 
@@ -103,6 +107,7 @@ public:
     void setIoRequestHandler(IoRequestHandler handler) { ioRequestHandler = std::move(handler); }
     // Takes the place of both: the inputs as a map.
     void setIoInputsHandler(IoInputsHandler handler) { ioInputsHandler = std::move(handler); }
+    void setStepHandler(StepHandler handler) { stepHandler = std::move(handler); }
     void setIoQuantumCycles(quint64 value);
     quint64 frequency() const { return frequencyHz; }
     quint64 lastStepCycles() const { return stepCycles; }
@@ -136,8 +141,11 @@ public:
     // touches neither this client nor what its handlers use (the circuit
     // view's paint): answers the helper's io and I2C requests of the step in
     // flight, in order and as the read would, until `stop` is set or a line
-    // comes that is not one of them (it stays for the next read). Over the
-    // shared exchange only; gives the number of requests answered.
+    // comes that is not one of them (it stays for the next read). A step's
+    // end without serial text goes to the step handler there too, while
+    // nothing is connected to `stepped`; a step asked for from it is written
+    // at once and its reply timer set by finishApart. Over the shared
+    // exchange only; gives the number of requests answered.
     // A failure meanwhile halts the client until finishApart reports it.
     int serveApart(const std::atomic<bool> &stop);
     // On the owner's thread, after serveApart: reports a failure met there
@@ -149,6 +157,8 @@ public:
     bool isServingApart() const { return apart; }
     // Requests answered by serveApart since the start.
     qint64 apartExchanges() const { return apartServed; }
+    // Steps' ends taken by serveApart since the start.
+    qint64 apartSteps() const { return apartStepsTaken; }
 
 signals:
     void ready();
@@ -314,8 +324,12 @@ private:
     QByteArray sharedPending;
     // serveApart is answering; the failure it met, for finishApart.
     bool apart = false;
+    // A step ended or was asked for apart: finishApart sets the reply timer.
+    bool replyTimerApart = false;
+    StepHandler stepHandler;
     QString apartFailure;
     qint64 apartServed = 0;
+    qint64 apartStepsTaken = 0;
 };
 
 } // namespace studio::arduino

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QPointer>
 
 #include <algorithm>
@@ -245,6 +246,8 @@ int AvrSimulator::serveApart(const std::atomic<bool> &stop)
     const auto stopped = [&stop] { return stop.load(std::memory_order_acquire); };
     if (!sharedOn || busTableOn || stopping || readingOutput || !replyPending || !isRunning())
         return 0;
+    // nobody else hears a step's report while the paint lasts
+    const bool steps = stepHandler && !isSignalConnected(QMetaMethod::fromSignal(&AvrSimulator::stepped));
     apart = true;
     readingOutput = true;
     int served = 0;
@@ -257,16 +260,22 @@ int AvrSimulator::serveApart(const std::atomic<bool> &stop)
             continue;
         }
         const std::string_view text(stdoutBuffer.constData(), size_t(end));
+        bool request = true;
         if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text))
             goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                             ioLine.outputsId, ioLine.pullupsId);
         else if (i2cLine.read(text))
             goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, isWellFormed(i2cLine));
-        else
-            break; // the step's end and every other event are the owner's
+        else if (steps && stepLine.read(text) && stepLine.serial.empty()) {
+            request = false;
+            ++apartStepsTaken;
+            goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
+                              numberMap(stepLine.outputs), numberMap(stepLine.pullups), QByteArray());
+        } else
+            break; // serial text and every other event are the owner's
         if (!stdoutBuffer.isEmpty())
             dropHandledLines(end + 1);
-        served += goOn;
+        served += goOn && request;
     }
     apartServed += served;
     readingOutput = false;
@@ -696,7 +705,10 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
         fail(Localization::tr("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
         return false;
     }
-    replyTimer.stop();
+    if (apart)
+        replyTimerApart = true;
+    else
+        replyTimer.stop();
     replyPending = false;
     lastPullups = std::move(pullups);
     const QByteArray serial = QByteArray::fromBase64(serialBase64);
@@ -706,7 +718,13 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
         if (!self)
             return false;
     }
-    emit stepped(outputs, quint64(c));
+    if (stepHandler) {
+        stepHandler(outputs, quint64(c));
+        if (!self)
+            return false;
+    }
+    if (!apart)
+        emit stepped(outputs, quint64(c));
     return self && !stopping;
 }
 

@@ -405,8 +405,8 @@ void CircuitWorkspace::Impl::connectServices()
         updateActions();
     });
     QObject::connect(avr, &AvrSimulator::ready, owner, [this] { onAvrReady(); });
-    QObject::connect(avr, &AvrSimulator::stepped, owner,
-                     [this](const QMap<QString, double> &outputs, quint64 cycles) { onAvrStepped(outputs, cycles); });
+    avr->setStepHandler(
+        [this](const QMap<QString, double> &outputs, quint64 cycles) { onAvrStepped(outputs, cycles); });
     QObject::connect(avr, &AvrSimulator::serialData, owner, [this](const QByteArray &bytes) { onSerialData(bytes); });
     QObject::connect(avr, &AvrSimulator::failed, owner, [this](const QString &message) { onAvrFailed(message); });
     avr->setIoInputsHandler([this](const AvrSimulator::IoRequest &request) { return answerIoRequest(request); });

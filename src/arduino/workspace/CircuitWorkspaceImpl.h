@@ -312,13 +312,15 @@ struct CircuitWorkspace::Impl
     RunPins runPins;
     bool runReactive = false;
     // While the circuit view paints during a board run, the helper's io and
-    // I2C requests go on being answered on a thread of their own: the paint
-    // reads the scene alone, and this thread does nothing else meanwhile.
-    // What such an answer leaves for this thread (a stop, a frame to show)
-    // waits until the paint is over.
+    // I2C requests and its steps' ends go on being answered on a thread of
+    // their own: the paint reads the scene alone, and this thread does
+    // nothing else meanwhile. What such an answer leaves for this thread (a
+    // stop, a frame to show, the tick timer's wait) waits until the paint is
+    // over.
     ApartThread apartThread;
     bool runApart = false;
     std::function<void()> afterApart;
+    int tickWaitAfterApart = -1;
     void paintingView(bool painting);
     // From an answer apart: the run halts, and `then` runs on this thread.
     void deferApart(std::function<void()> then);

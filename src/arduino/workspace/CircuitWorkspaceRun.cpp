@@ -207,14 +207,26 @@ void CircuitWorkspace::Impl::simulationTick()
 {
     if (!simulationRunning || avrStepPending || (!runClock.isValid() && !runClockSource) || !cycleBudget.isActive())
         return;
-    const quint64 cycles = cycleBudget.request(runClockNanos(), 160000);
+    quint64 cycles = cycleBudget.request(runClockNanos(), 160000);
     const QList<CircuitComponent> boards = boardComponents();
+    // Less than a microsecond short (a step ends a cycle or so past its
+    // grant): the clock is read again at once, for a few reads, rather than
+    // after a turn of the event loop, where a paint could keep the helper
+    // waiting for its next slice.
+    for (int read = 0; cycles == 0 && read < 256 && !boards.isEmpty() && cycleBudget.shortfall() > 0
+                       && cycleBudget.shortfall() <= cycleBudget.frequency / 1000000;
+         ++read)
+        cycles = cycleBudget.request(runClockNanos(), 160000);
     if (cycles == 0) {
         // Ahead of the clock: the timer asks again, at once when the budget
         // lacks less than a microsecond (a step ends on an instruction, a
         // cycle or so past its grant).
         if (!boards.isEmpty()) {
             const int wait = cycleBudget.shortfall() <= cycleBudget.frequency / 1000000 ? 0 : 1;
+            if (runApart) {
+                tickWaitAfterApart = wait; // the timer belongs to the page's thread
+                return;
+            }
             if (!simulationTimer.isActive() || simulationTimer.interval() != wait)
                 simulationTimer.start(wait);
         }
@@ -234,7 +246,8 @@ void CircuitWorkspace::Impl::simulationTick()
     avrStepPending = true;
     // The step's end asks for the next one; the timer waits only while the
     // run is ahead of the clock.
-    simulationTimer.stop();
+    if (!runApart) // not running while a step is in flight
+        simulationTimer.stop();
     avr->step(cycles, inputs, true);
 }
 
@@ -417,8 +430,14 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     if (!simulationRunning)
         return;
     if (!cycleBudget.complete(avr->lastStepCycles())) {
-        stopSimulation();
-        showStatus(Localization::tr("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
+        const auto stop = [this] {
+            stopSimulation();
+            showStatus(Localization::tr("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
+        };
+        if (runApart)
+            deferApart(stop);
+        else
+            stop();
         return;
     }
     const QList<CircuitComponent> boards = boardComponents();
@@ -444,7 +463,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     // safe: the client holds itself by a QPointer across the emission and
     // ends its read when the run stopped (or its helper was ended) from
     // here or from any other receiver of the report.
-    if (simulationRunning)
+    if (simulationRunning && !afterApart)
         simulationTick();
 }
 

@@ -182,6 +182,7 @@ void CircuitWorkspace::Impl::paintingView(bool painting)
         return;
     apartThread.end();
     runApart = false;
+    const int tickWait = std::exchange(tickWaitAfterApart, -1);
     std::function<void()> then = std::exchange(afterApart, nullptr);
     // a failure of the client's, a stop: after the paint, in the page's own turn
     if (then || !avr->isRunning()) {
@@ -198,6 +199,8 @@ void CircuitWorkspace::Impl::paintingView(bool painting)
         return;
     }
     avr->finishApart();
+    if (tickWait >= 0 && simulationRunning && !simulationTimer.isActive())
+        simulationTimer.start(tickWait);
     if (displayPending && simulationRunning) {
         const qint64 since = runDisplayClock().nowMs() - displayShownAt;
         scheduleRunDisplay(displayShown && since >= 0 && since <= 15 ? 16 - since : 0);

@@ -1670,10 +1670,93 @@ private slots:
             QVERIFY(failed.isEmpty());
             QCOMPARE(elsewhere > 0, apart);
             QCOMPARE(sim.apartExchanges() > 0, apart);
+            QCOMPARE(sim.apartSteps(), 0); // `stepped` has a receiver here
         }
         if (throwing)
             return;
         QVERIFY(seen[0].size() > 8);
+        QCOMPARE(seen[1], seen[0]);
+    }
+
+    // With a step handler and nothing connected to `stepped`, the steps'
+    // ends are taken apart too: the handler asks for the next step there,
+    // and the requests, replies and steps are those of a run read here
+    // alone. After finishApart the owner reads on from where it was left.
+    void realHelperStepsApart_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("io");
+        QTest::newRow("io exchanges") << QStringLiteral("blink_atmega328p.elf") << true;
+        QTest::newRow("i2c transfers") << QStringLiteral("twi_atmega328p.elf") << false;
+    }
+    void realHelperStepsApart()
+    {
+        QFETCH(QString, image);
+        QFETCH(bool, io);
+        useRealHelper();
+        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
+        if (!QFileInfo::exists(elf))
+            QSKIP("no AVR test firmware (avr-gcc missing)");
+        constexpr int steps = 8;
+        QList<QByteArray> seen[2];
+        for (const bool apart : {false, true}) {
+            QList<QByteArray> &log = seen[apart];
+            AvrSimulator sim;
+            std::atomic<int> calls{0}, done{0}, stepsElsewhere{0};
+            if (io) {
+                sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &request) {
+                    ++calls;
+                    QByteArray line = "io " + QByteArray::number(request.cycles);
+                    for (const auto &[name, v] : *request.outputs)
+                        line += ' ' + QByteArray(name.data(), qsizetype(name.size())) + '=' + QByteArray::number(v);
+                    log << line;
+                    return QJsonObject{{QStringLiteral("D2"), 1.0 + (calls % 7) * 0.5}};
+                });
+                sim.setIoQuantumCycles(320);
+            }
+            sim.setI2cHandler([&](const QJsonObject &request) {
+                ++calls;
+                log << "i2c " + json(request);
+                return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x40 + (calls % 16)}};
+            });
+            sim.setStepHandler([&](const QMap<QString, double> &outputs, quint64 cycles) {
+                QJsonObject pins;
+                for (auto it = outputs.begin(); it != outputs.end(); ++it)
+                    pins.insert(it.key(), it.value());
+                log << "step " + QByteArray::number(cycles) + ' ' + QByteArray::number(sim.lastStepCycles()) + ' '
+                           + json(pins);
+                if (QThread::currentThread() != sim.thread())
+                    ++stepsElsewhere;
+                if (++done < steps)
+                    sim.step(24000, {{QStringLiteral("A0"), 1.0 + done * 0.25}}, true);
+            });
+            QSignalSpy ready(&sim, &AvrSimulator::ready);
+            QSignalSpy failed(&sim, &AvrSimulator::failed);
+            sim.start(elf, QStringLiteral("uno"), 16000000);
+            QVERIFY(ready.wait(180000));
+            QVERIFY(sim.isExchangeShared());
+            sim.step(24000, {{QStringLiteral("A0"), 1.0}}, true);
+            if (apart) {
+                std::atomic<bool> stop{false}, returned{false};
+                std::thread other([&] {
+                    sim.serveApart(stop);
+                    returned = true;
+                });
+                // until half the steps ended over there
+                const QDeadlineTimer guard(120000);
+                while (done < steps / 2 && !returned && !guard.hasExpired())
+                    QThread::usleep(50);
+                stop = true;
+                other.join();
+                sim.finishApart();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(done == steps || !failed.isEmpty(), 180000);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+            QVERIFY(sim.isRunning());
+            QCOMPARE(stepsElsewhere >= steps / 2, apart);
+            QCOMPARE(sim.apartSteps(), qint64(stepsElsewhere));
+        }
+        QVERIFY(seen[0].size() > steps);
         QCOMPARE(seen[1], seen[0]);
     }
 

@@ -566,9 +566,9 @@ private slots:
         sameLcdRuns(traces, texts);
     }
 
-    // While the circuit view paints, the helper's requests are answered on
-    // a thread of their own: the run is the same, sample for sample, as a
-    // run whose page is never painted.
+    // While the circuit view paints, the helper's requests and its steps'
+    // ends are answered on a thread of their own: the run is the same,
+    // sample for sample, as a run whose page is never painted.
     void i2cRunSameServedWhilePainting()
     {
         const CircuitDocument document = busLcdCircuit();
@@ -595,6 +595,7 @@ private slots:
             QVERIFY2(run.runWholeStepsTo(0.08), qPrintable(run.status()));
             run.painter.stop();
             QCOMPARE(avr->apartExchanges() > 0, painted);
+            QCOMPARE(avr->apartSteps() > 0, painted);
             display.advance(16);
             QCoreApplication::processEvents();
             traces[painted] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));

@@ -137,6 +137,7 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     apartFailure.clear();
     apartServed = 0;
     apartStepsTaken = 0;
+    replyTimerApart = false;
     frequencyHz = frequency;
     QStringList arguments{QStringLiteral("--elf"),       elfPath,
                           QStringLiteral("--board"),     board,
@@ -242,6 +243,7 @@ void AvrSimulator::stop()
 {
     stopping = true;
     replyTimer.stop();
+    replyTimerApart = false;
     sharedPoll.stop();
     replyPending = false;
     helperReady = false;

@@ -228,6 +228,15 @@ void useRealHelper()
     studio::arduino::setWaitScale(12);
 }
 
+// The real helper, and the path of a test firmware image: empty when it
+// was not built (avr-gcc missing).
+QString realHelperFirmware(const QString &image)
+{
+    useRealHelper();
+    const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
+    return QFileInfo::exists(elf) ? elf : QString();
+}
+
 } // namespace
 
 class TestAvrSimulator : public QObject
@@ -1530,9 +1539,8 @@ private slots:
     {
         QFETCH(QString, image);
         QFETCH(bool, io);
-        useRealHelper();
-        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
-        if (!QFileInfo::exists(elf))
+        const QString elf = realHelperFirmware(image);
+        if (elf.isEmpty())
             QSKIP("no AVR test firmware (avr-gcc missing)");
         QList<QByteArray> seen[2];
         for (const bool offered : {false, true}) {
@@ -1595,9 +1603,8 @@ private slots:
         QFETCH(QString, image);
         QFETCH(bool, io);
         QFETCH(bool, throwing);
-        useRealHelper();
-        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
-        if (!QFileInfo::exists(elf))
+        const QString elf = realHelperFirmware(image);
+        if (elf.isEmpty())
             QSKIP("no AVR test firmware (avr-gcc missing)");
         QList<QByteArray> seen[2];
         for (const bool apart : {false, true}) {
@@ -1693,9 +1700,8 @@ private slots:
     {
         QFETCH(QString, image);
         QFETCH(bool, io);
-        useRealHelper();
-        const QString elf = QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + image;
-        if (!QFileInfo::exists(elf))
+        const QString elf = realHelperFirmware(image);
+        if (elf.isEmpty())
             QSKIP("no AVR test firmware (avr-gcc missing)");
         constexpr int steps = 8;
         QList<QByteArray> seen[2];

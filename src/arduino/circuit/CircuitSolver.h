@@ -232,8 +232,16 @@ private:
     // Whether a start of this key came before (a start seen once is kept the
     // next time, so that states that never come back cost no copies).
     bool seenBefore(std::uint64_t key);
+    // The index's places a key may take: each slot (-1 where free) with the
+    // key it was kept under, so that a look reads one cache line.
+    struct alignas(64) TransitionBucket
+    {
+        static constexpr int kPlaces = 4;
+        std::uint64_t keys[kPlaces] = {};
+        int at[kPlaces] = {-1, -1, -1, -1};
+    };
+    TransitionBucket &bucketOf(std::uint64_t key);
     // Kept in the next slot; made is moved from unless steady.
-    int *bucketOf(std::uint64_t key);
     void keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key);
     // A model-state map given up while nothing else holds it, kept (up to
     // kSpareStates) for ownComponentStates; map is left empty then.
@@ -275,10 +283,10 @@ private:
     // the index maps a key's low bits to a bucket of the slots kept under them.
     static constexpr int kTransitions = 8192;
     static constexpr int kTransitionIndex = 4 * kTransitions;
-    static constexpr int kBucket = 4; // index places a key may take
+    static constexpr int kBucket = TransitionBucket::kPlaces; // index places a key may take
     static constexpr int kSeenStarts = 4 * kTransitions;
     std::vector<Transition> m_transitions;
-    std::vector<int> m_transitionAt;
+    std::vector<TransitionBucket> m_transitionAt;
     std::vector<std::uint64_t> m_seenStarts;
     int m_nextTransition = 0;
     static constexpr int kSpareStates = 4;

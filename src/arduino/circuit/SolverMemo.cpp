@@ -532,12 +532,15 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     const bool timed = !settling && dt > 0 && std::isfinite(dt);
     for (int any = 0; any < (timed ? 2 : 1); ++any) {
         const std::uint64_t key = transitionKey(m_startHash, inputs, pullups, dt, any == 1);
-        const int *bucket = &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
-        const int *found = std::find_if(bucket, bucket + kBucket,
-                                        [&](int at) { return at >= 0 && m_transitions[size_t(at)].key == key; });
-        if (found == bucket + kBucket)
+        const TransitionBucket &bucket = bucketOf(key);
+        int found = -1;
+        for (int i = 0; i < kBucket && found < 0; ++i) {
+            if (bucket.at[i] >= 0 && bucket.keys[i] == key)
+                found = bucket.at[i];
+        }
+        if (found < 0)
             continue;
-        Transition &t = m_transitions[size_t(*found)];
+        Transition &t = m_transitions[size_t(found)];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
             && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached))
@@ -656,15 +659,15 @@ bool CircuitSolver::seenBefore(std::uint64_t key)
 void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std::uint64_t key)
 {
     if (m_transitionAt.empty())
-        m_transitionAt.assign(kTransitionIndex, -1);
+        m_transitionAt.resize(kTransitionIndex / kBucket);
     int slot = int(m_transitions.size());
     if (slot < kTransitions) {
         m_transitions.emplace_back();
     } else {
         slot = m_nextTransition;
         m_nextTransition = (m_nextTransition + 1) % kTransitions;
-        int *bucket = bucketOf(m_transitions[size_t(slot)].key);
-        std::replace(bucket, bucket + kBucket, slot, -1);
+        TransitionBucket &old = bucketOf(m_transitions[size_t(slot)].key);
+        std::replace(std::begin(old.at), std::end(old.at), slot, -1);
         if (m_hashedSlot == slot)
             m_hashedSlot = -1;
     }
@@ -690,16 +693,23 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     m_hashedAfter = true;
     // In the bucket: over the slot kept under the same key, else a free
     // place, else over the oldest, the others moved up.
-    int *bucket = bucketOf(key);
-    int *place = std::find_if(bucket, bucket + kBucket,
-                              [&](int at) { return at >= 0 && at != slot && m_transitions[size_t(at)].key == key; });
-    if (place == bucket + kBucket)
-        place = std::find(bucket, bucket + kBucket, -1);
-    if (place == bucket + kBucket) {
-        std::move(bucket + 1, bucket + kBucket, bucket);
-        place = bucket + kBucket - 1;
+    TransitionBucket &bucket = bucketOf(key);
+    int place = -1;
+    for (int i = 0; i < kBucket && place < 0; ++i) {
+        if (bucket.at[i] >= 0 && bucket.at[i] != slot && bucket.keys[i] == key)
+            place = i;
     }
-    *place = slot;
+    for (int i = 0; i < kBucket && place < 0; ++i) {
+        if (bucket.at[i] < 0)
+            place = i;
+    }
+    if (place < 0) {
+        std::move(std::begin(bucket.at) + 1, std::end(bucket.at), std::begin(bucket.at));
+        std::move(std::begin(bucket.keys) + 1, std::end(bucket.keys), std::begin(bucket.keys));
+        place = kBucket - 1;
+    }
+    bucket.at[place] = slot;
+    bucket.keys[place] = key;
     ++m_unrecalled;
 }
 
@@ -740,9 +750,9 @@ void CircuitSolver::ownComponentStates()
     }
 }
 
-int *CircuitSolver::bucketOf(std::uint64_t key)
+CircuitSolver::TransitionBucket &CircuitSolver::bucketOf(std::uint64_t key)
 {
-    return &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
+    return m_transitionAt[size_t(key % (kTransitionIndex / kBucket))];
 }
 
 void CircuitSolver::dropTransitions()
